@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in release form and runs them.
+set -euo pipefail
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$top/scripts/install-deps.sh"
+build="${ORVO_BENCH_BUILD:-$top/build-bench}"
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVO_BUILD_TESTS=OFF -DORVO_BUILD_BENCH=ON
+cmake --build "$build" -j "$(nproc)"
+for b in "$build"/bench/bench_*; do
+  [ -x "$b" ] && "$b" "$@"
+done

@@ -1,0 +1,167 @@
+// The element copies between the planar column-major interface block and an interleaved
+// row-major matrix. Both directions are a transpose of each plane plus an interleave of the
+// planes; they run over square tiles small enough that the tile's columns in the planar block
+// and its rows in the matrix stay in the first-level cache.
+#include "frame/frame.hpp"
+
+#include <algorithm>
+
+namespace orvo {
+
+namespace {
+
+constexpr int tile = 32;
+
+template <size_t N>
+struct Element {
+    unsigned char bytes[N];
+};
+
+// One plane of one tile, planar -> interleaved. T is a byte bag of the element size so that any
+// alignment of the caller's block is fine.
+template <class T, int P>
+void tile_to_interleaved(const unsigned char* planar, cv::Mat& mat, int rows, int r0, int r1, int c0, int c1,
+                         int planes, const int* channel)
+{
+    const int np = P > 0 ? P : planes;
+    const size_t plane_elems = static_cast<size_t>(rows) * static_cast<size_t>(mat.cols);
+    for (int p = 0; p < np; ++p) {
+        const T* src = reinterpret_cast<const T*>(planar) + plane_elems * static_cast<size_t>(p);
+        const int k = channel[p];
+        for (int r = r0; r < r1; ++r) {
+            T* dst = reinterpret_cast<T*>(mat.ptr(r)) + k;
+            const T* s = src + r;
+            for (int c = c0; c < c1; ++c) dst[static_cast<size_t>(c) * np] = s[static_cast<size_t>(c) * rows];
+        }
+    }
+}
+
+template <class S, class D, int P>
+void tile_to_planar(const cv::Mat& mat, unsigned char* planar, int r0, int r1, int c0, int c1, int planes,
+                    const int* channel)
+{
+    const int np = P > 0 ? P : planes;
+    const size_t rows = static_cast<size_t>(mat.rows);
+    const size_t plane_elems = rows * static_cast<size_t>(mat.cols);
+    for (int p = 0; p < np; ++p) {
+        D* dst = reinterpret_cast<D*>(planar) + plane_elems * static_cast<size_t>(p);
+        const int k = channel[p];
+        for (int c = c0; c < c1; ++c) {
+            D* d = dst + static_cast<size_t>(c) * rows;
+            for (int r = r0; r < r1; ++r) {
+                const S* s = reinterpret_cast<const S*>(mat.ptr(r)) + static_cast<size_t>(c) * np + k;
+                if constexpr (std::is_same_v<S, D>)
+                    d[r] = *s;
+                else
+                    d[r] = static_cast<D>(*s);
+            }
+        }
+    }
+}
+
+std::vector<int> channel_table(int planes, bool reorder_planes)
+{
+    std::vector<int> table(static_cast<size_t>(planes));
+    for (int p = 0; p < planes; ++p) table[static_cast<size_t>(p)] = channel_of_plane(p, planes, reorder_planes);
+    return table;
+}
+
+template <class T, int P>
+void run_to_interleaved(const void* planar, cv::Mat& mat, int rows, int cols, int planes, const int* channel)
+{
+    const auto* src = static_cast<const unsigned char*>(planar);
+    for (int r0 = 0; r0 < rows; r0 += tile) {
+        const int r1 = std::min(rows, r0 + tile);
+        for (int c0 = 0; c0 < cols; c0 += tile)
+            tile_to_interleaved<T, P>(src, mat, rows, r0, r1, c0, std::min(cols, c0 + tile), planes, channel);
+    }
+}
+
+template <class S, class D, int P>
+void run_to_planar(const cv::Mat& mat, void* planar, int planes, const int* channel)
+{
+    auto* dst = static_cast<unsigned char*>(planar);
+    for (int c0 = 0; c0 < mat.cols; c0 += tile) {
+        const int c1 = std::min(mat.cols, c0 + tile);
+        for (int r0 = 0; r0 < mat.rows; r0 += tile)
+            tile_to_planar<S, D, P>(mat, dst, r0, std::min(mat.rows, r0 + tile), c0, c1, planes, channel);
+    }
+}
+
+template <class T>
+void dispatch_to_interleaved(const void* planar, cv::Mat& mat, int rows, int cols, int planes, const int* channel)
+{
+    switch (planes) {
+    case 1:
+        return run_to_interleaved<T, 1>(planar, mat, rows, cols, planes, channel);
+    case 3:
+        return run_to_interleaved<T, 3>(planar, mat, rows, cols, planes, channel);
+    case 4:
+        return run_to_interleaved<T, 4>(planar, mat, rows, cols, planes, channel);
+    default:
+        return run_to_interleaved<T, 0>(planar, mat, rows, cols, planes, channel);
+    }
+}
+
+template <class S, class D>
+void dispatch_to_planar(const cv::Mat& mat, void* planar, int planes, const int* channel)
+{
+    switch (planes) {
+    case 1:
+        return run_to_planar<S, D, 1>(mat, planar, planes, channel);
+    case 3:
+        return run_to_planar<S, D, 3>(mat, planar, planes, channel);
+    case 4:
+        return run_to_planar<S, D, 4>(mat, planar, planes, channel);
+    default:
+        return run_to_planar<S, D, 0>(mat, planar, planes, channel);
+    }
+}
+
+}  // namespace
+
+void planar_to_interleaved(const void* planar, cv::Mat& mat, int rows, int cols, int planes, size_t esize,
+                           bool reorder_planes)
+{
+    const std::vector<int> channel = channel_table(planes, reorder_planes);
+    switch (esize) {
+    case 1:
+        return dispatch_to_interleaved<Element<1>>(planar, mat, rows, cols, planes, channel.data());
+    case 2:
+        return dispatch_to_interleaved<Element<2>>(planar, mat, rows, cols, planes, channel.data());
+    case 4:
+        return dispatch_to_interleaved<Element<4>>(planar, mat, rows, cols, planes, channel.data());
+    case 8:
+        return dispatch_to_interleaved<Element<8>>(planar, mat, rows, cols, planes, channel.data());
+    default:
+        CV_Error(cv::Error::StsUnsupportedFormat, "unsupported element size");
+    }
+}
+
+void interleaved_to_planar(const cv::Mat& mat, void* planar, bool reorder_planes)
+{
+    const int planes = mat.channels();
+    const std::vector<int> channel = channel_table(planes, reorder_planes);
+    switch (mat.elemSize1()) {
+    case 1:
+        return dispatch_to_planar<Element<1>, Element<1>>(mat, planar, planes, channel.data());
+    case 2:
+        return dispatch_to_planar<Element<2>, Element<2>>(mat, planar, planes, channel.data());
+    case 4:
+        return dispatch_to_planar<Element<4>, Element<4>>(mat, planar, planes, channel.data());
+    case 8:
+        return dispatch_to_planar<Element<8>, Element<8>>(mat, planar, planes, channel.data());
+    default:
+        CV_Error(cv::Error::StsUnsupportedFormat, "unsupported element size");
+    }
+}
+
+void interleaved_float_to_planar_double(const cv::Mat& mat, double* planar, bool reorder_planes)
+{
+    const int planes = mat.channels();
+    const std::vector<int> channel = channel_table(planes, reorder_planes);
+    // The planar block is our own malloc'd block and the matrix data is OpenCV's: both aligned.
+    dispatch_to_planar<float, double>(mat, planar, planes, channel.data());
+}
+
+}  // namespace orvo

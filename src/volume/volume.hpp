@@ -1,0 +1,48 @@
+// The volume record's shared rules: validation, reading voxels as numbers, the non-zero mask,
+// the two result builders and the 6-, 18- and 26-neighbourhoods.
+#pragma once
+
+#include "frame/frame.hpp"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace orvo {
+
+// True when the record can be read: non-NULL, data set, positive extents, a supported depth and
+// rows * cols * slices * element size (no 64-bit overflow) equal to byte_count.
+bool volume_is_valid(const orvo_volume* volume);
+
+// Number of voxels rows * cols * slices of a valid volume.
+uint64_t voxel_count(const orvo_volume& volume);
+
+// Element n read as a double by the depth code (0.0 for an unsupported code).
+double voxel_value(const orvo_volume& volume, uint64_t n);
+
+// One byte per voxel: 1 where voxel_value != 0.0 (NaN counts as set, -0.0 does not).
+std::vector<uint8_t> nonzero_mask(const orvo_volume& volume);
+
+// Zeroes `out`, copies the extents, depth 0, one byte per voxel. "out of memory" on failure.
+bool new_mask_volume(orvo_volume* out, const orvo_volume& input);
+
+// Copies the extents, depth 6, eight bytes per voxel. "out of memory" on failure.
+bool new_double_volume(orvo_volume* out, const orvo_volume& input);
+
+struct Offset {
+    int di, dj, dk;
+};
+
+// The neighbourhood in its fixed order: dk outermost, then dj, then di, each from -1 to 1,
+// without (0, 0, 0). Empty for a connectivity other than 6, 18 or 26.
+std::vector<Offset> neighbour_offsets(int connectivity);
+
+inline bool connectivity_is_valid(int connectivity)
+{
+    return connectivity == 6 || connectivity == 18 || connectivity == 26;
+}
+
+constexpr const char* invalid_volume_text = "invalid 3-D volume input";
+constexpr const char* connectivity_text = "connectivity must be 6, 18, or 26";
+
+}  // namespace orvo

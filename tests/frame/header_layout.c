@@ -1,0 +1,89 @@
+/*
+ * The public header compiled as C99: every record's fields lie where the natural C layout of
+ * their declared order puts them, so a gateway built against the header can rely on them.
+ */
+#include "orvo_core.h"
+
+#include <stddef.h>
+#include <stdio.h>
+
+struct field {
+    const char* name;
+    size_t offset; /* as the compiler laid it out */
+    size_t size;
+    size_t align;
+};
+
+struct record {
+    const char* name;
+    size_t size;
+    size_t align;
+    const struct field* fields;
+    size_t count;
+};
+
+#define ALIGN_OF(type) offsetof(struct { char c; type t; }, t)
+#define FIELD(rec, member, type) {#member, offsetof(rec, member), sizeof(type), ALIGN_OF(type)}
+#define MESSAGE(rec) {"message", offsetof(rec, message), ORVO_MESSAGE_SIZE, 1}
+#define RECORD(rec, list) {#rec, sizeof(rec), ALIGN_OF(rec), list, sizeof(list) / sizeof(list[0])}
+
+static const struct field image_fields[] = {
+    FIELD(orvo_image, rows, int32_t),    FIELD(orvo_image, cols, int32_t),
+    FIELD(orvo_image, channels, int32_t), FIELD(orvo_image, depth, int32_t),
+    FIELD(orvo_image, byte_count, uint64_t), FIELD(orvo_image, data, void*),
+    MESSAGE(orvo_image),
+};
+static const struct field matrix_fields[] = {
+    FIELD(orvo_matrix, rows, int32_t), FIELD(orvo_matrix, cols, int32_t),
+    FIELD(orvo_matrix, data, double*), MESSAGE(orvo_matrix),
+};
+static const struct field image_list_fields[] = {
+    FIELD(orvo_image_list, count, int32_t),
+    FIELD(orvo_image_list, images, orvo_image*),
+};
+static const struct field volume_fields[] = {
+    FIELD(orvo_volume, rows, int32_t),    FIELD(orvo_volume, cols, int32_t),
+    FIELD(orvo_volume, slices, int32_t),  FIELD(orvo_volume, depth, int32_t),
+    FIELD(orvo_volume, byte_count, uint64_t), FIELD(orvo_volume, data, void*),
+    FIELD(orvo_volume, owns_data, int32_t), MESSAGE(orvo_volume),
+};
+/* (further records: add their field tables here and their rows to `records` below) */
+
+static const struct record records[] = {
+    RECORD(orvo_image, image_fields),
+    RECORD(orvo_matrix, matrix_fields),
+    RECORD(orvo_image_list, image_list_fields),
+    RECORD(orvo_volume, volume_fields),
+};
+
+int main(void)
+{
+    int failures = 0;
+    size_t r;
+    for (r = 0; r < sizeof(records) / sizeof(records[0]); ++r) {
+        const struct record* rec = &records[r];
+        size_t offset = 0, align = 1, i;
+        for (i = 0; i < rec->count; ++i) {
+            const struct field* f = &rec->fields[i];
+            offset = (offset + f->align - 1) / f->align * f->align;
+            if (f->offset != offset) {
+                printf("%s.%s at %lu, natural layout puts it at %lu\n", rec->name, f->name,
+                       (unsigned long)f->offset, (unsigned long)offset);
+                ++failures;
+            }
+            offset += f->size;
+            if (f->align > align) align = f->align;
+        }
+        offset = (offset + align - 1) / align * align;
+        if (rec->size != offset || rec->align != align) {
+            printf("%s is %lu bytes (alignment %lu), natural layout gives %lu (%lu)\n", rec->name,
+                   (unsigned long)rec->size, (unsigned long)rec->align, (unsigned long)offset,
+                   (unsigned long)align);
+            ++failures;
+        }
+    }
+    /* The fixed facts a gateway relies on. */
+    if (ORVO_MESSAGE_SIZE != 1024) ++failures;
+    printf("%d records checked, %d mismatches\n", (int)(sizeof(records) / sizeof(records[0])), failures);
+    return failures == 0 ? 0 : 1;
+}
