@@ -6,18 +6,31 @@
 
 namespace orvo {
 
+namespace {
+
+// strncpy's contract (copy at most `limit` characters, pad the rest of the `limit` bytes with
+// zeros), then the byte at `limit` is set to 0.
+void copy_cut(char* destination, size_t limit, const char* text)
+{
+    const char* source = text ? text : "";
+    const size_t length = strnlen(source, limit);
+    std::memcpy(destination, source, length);
+    std::memset(destination + length, 0, limit - length);
+    destination[limit] = '\0';
+}
+
+}  // namespace
+
 void copy_message(char* message, const char* text)
 {
     if (!message) return;
-    std::strncpy(message, text ? text : "", ORVO_MESSAGE_SIZE - 1);
-    message[ORVO_MESSAGE_SIZE - 1] = '\0';
+    copy_cut(message, ORVO_MESSAGE_SIZE - 1, text);
 }
 
 void copy_to_buffer(char* buffer, size_t capacity, const char* text)
 {
     if (!buffer || capacity == 0) return;
-    std::strncpy(buffer, text ? text : "", capacity - 1);
-    buffer[capacity - 1] = '\0';
+    copy_cut(buffer, capacity - 1, text);
 }
 
 void apply_opencv_settings()

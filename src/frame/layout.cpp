@@ -3,6 +3,7 @@
 // planes; they run over square tiles small enough that the tile's columns in the planar block
 // and its rows in the matrix stay in the first-level cache.
 #include "frame/frame.hpp"
+#include "frame/layout_simd.hpp"
 
 #include <algorithm>
 
@@ -67,54 +68,91 @@ std::vector<int> channel_table(int planes, bool reorder_planes)
 }
 
 template <class T, int P>
-void run_to_interleaved(const void* planar, cv::Mat& mat, int rows, int cols, int planes, const int* channel)
+void region_to_interleaved(const void* planar, cv::Mat& mat, int rows, int r_begin, int r_end, int c_begin,
+                           int c_end, int planes, const int* channel)
 {
     const auto* src = static_cast<const unsigned char*>(planar);
-    for (int r0 = 0; r0 < rows; r0 += tile) {
-        const int r1 = std::min(rows, r0 + tile);
-        for (int c0 = 0; c0 < cols; c0 += tile)
-            tile_to_interleaved<T, P>(src, mat, rows, r0, r1, c0, std::min(cols, c0 + tile), planes, channel);
+    for (int r0 = r_begin; r0 < r_end; r0 += tile) {
+        const int r1 = std::min(r_end, r0 + tile);
+        for (int c0 = c_begin; c0 < c_end; c0 += tile)
+            tile_to_interleaved<T, P>(src, mat, rows, r0, r1, c0, std::min(c_end, c0 + tile), planes, channel);
     }
 }
 
 template <class S, class D, int P>
-void run_to_planar(const cv::Mat& mat, void* planar, int planes, const int* channel)
+void region_to_planar(const cv::Mat& mat, void* planar, int r_begin, int r_end, int c_begin, int c_end, int planes,
+                      const int* channel)
 {
     auto* dst = static_cast<unsigned char*>(planar);
-    for (int c0 = 0; c0 < mat.cols; c0 += tile) {
-        const int c1 = std::min(mat.cols, c0 + tile);
-        for (int r0 = 0; r0 < mat.rows; r0 += tile)
-            tile_to_planar<S, D, P>(mat, dst, r0, std::min(mat.rows, r0 + tile), c0, c1, planes, channel);
+    for (int c0 = c_begin; c0 < c_end; c0 += tile) {
+        const int c1 = std::min(c_end, c0 + tile);
+        for (int r0 = r_begin; r0 < r_end; r0 += tile)
+            tile_to_planar<S, D, P>(mat, dst, r0, std::min(r_end, r0 + tile), c0, c1, planes, channel);
     }
 }
 
+// The strips a vector path left: the bottom rows and the right columns.
+template <class Region>
+void remaining_strips(int rows, int cols, simd::Blocks blocks, Region&& region)
+{
+    if (blocks.rows <= 0 || blocks.cols <= 0) return region(0, rows, 0, cols);
+    const int rb = rows / blocks.rows * blocks.rows, cb = cols / blocks.cols * blocks.cols;
+    if (rb < rows) region(rb, rows, 0, cols);
+    if (cb < cols) region(0, rb, cb, cols);
+}
+
+template <class T, int P>
+void run_to_interleaved(const void* planar, cv::Mat& mat, int rows, int cols, int planes, const int* channel,
+                        bool reorder_planes)
+{
+    const simd::Blocks blocks =
+        simd::planar_to_interleaved(planar, mat, rows, cols, planes, sizeof(T), reorder_planes);
+    remaining_strips(rows, cols, blocks, [&](int r0, int r1, int c0, int c1) {
+        region_to_interleaved<T, P>(planar, mat, rows, r0, r1, c0, c1, planes, channel);
+    });
+}
+
+template <class S, class D, int P>
+void run_to_planar(const cv::Mat& mat, void* planar, int planes, const int* channel, bool reorder_planes)
+{
+    simd::Blocks blocks;
+    if constexpr (std::is_same_v<S, float> && std::is_same_v<D, double>)
+        blocks = simd::float_to_double_planar(mat, static_cast<double*>(planar));
+    else
+        blocks = simd::interleaved_to_planar(mat, planar, reorder_planes);
+    remaining_strips(mat.rows, mat.cols, blocks, [&](int r0, int r1, int c0, int c1) {
+        region_to_planar<S, D, P>(mat, planar, r0, r1, c0, c1, planes, channel);
+    });
+}
+
 template <class T>
-void dispatch_to_interleaved(const void* planar, cv::Mat& mat, int rows, int cols, int planes, const int* channel)
+void dispatch_to_interleaved(const void* planar, cv::Mat& mat, int rows, int cols, int planes, const int* channel,
+                             bool reorder)
 {
     switch (planes) {
     case 1:
-        return run_to_interleaved<T, 1>(planar, mat, rows, cols, planes, channel);
+        return run_to_interleaved<T, 1>(planar, mat, rows, cols, planes, channel, reorder);
     case 3:
-        return run_to_interleaved<T, 3>(planar, mat, rows, cols, planes, channel);
+        return run_to_interleaved<T, 3>(planar, mat, rows, cols, planes, channel, reorder);
     case 4:
-        return run_to_interleaved<T, 4>(planar, mat, rows, cols, planes, channel);
+        return run_to_interleaved<T, 4>(planar, mat, rows, cols, planes, channel, reorder);
     default:
-        return run_to_interleaved<T, 0>(planar, mat, rows, cols, planes, channel);
+        return run_to_interleaved<T, 0>(planar, mat, rows, cols, planes, channel, reorder);
     }
 }
 
 template <class S, class D>
-void dispatch_to_planar(const cv::Mat& mat, void* planar, int planes, const int* channel)
+void dispatch_to_planar(const cv::Mat& mat, void* planar, int planes, const int* channel, bool reorder)
 {
     switch (planes) {
     case 1:
-        return run_to_planar<S, D, 1>(mat, planar, planes, channel);
+        return run_to_planar<S, D, 1>(mat, planar, planes, channel, reorder);
     case 3:
-        return run_to_planar<S, D, 3>(mat, planar, planes, channel);
+        return run_to_planar<S, D, 3>(mat, planar, planes, channel, reorder);
     case 4:
-        return run_to_planar<S, D, 4>(mat, planar, planes, channel);
+        return run_to_planar<S, D, 4>(mat, planar, planes, channel, reorder);
     default:
-        return run_to_planar<S, D, 0>(mat, planar, planes, channel);
+        return run_to_planar<S, D, 0>(mat, planar, planes, channel, reorder);
     }
 }
 
@@ -126,13 +164,13 @@ void planar_to_interleaved(const void* planar, cv::Mat& mat, int rows, int cols,
     const std::vector<int> channel = channel_table(planes, reorder_planes);
     switch (esize) {
     case 1:
-        return dispatch_to_interleaved<Element<1>>(planar, mat, rows, cols, planes, channel.data());
+        return dispatch_to_interleaved<Element<1>>(planar, mat, rows, cols, planes, channel.data(), reorder_planes);
     case 2:
-        return dispatch_to_interleaved<Element<2>>(planar, mat, rows, cols, planes, channel.data());
+        return dispatch_to_interleaved<Element<2>>(planar, mat, rows, cols, planes, channel.data(), reorder_planes);
     case 4:
-        return dispatch_to_interleaved<Element<4>>(planar, mat, rows, cols, planes, channel.data());
+        return dispatch_to_interleaved<Element<4>>(planar, mat, rows, cols, planes, channel.data(), reorder_planes);
     case 8:
-        return dispatch_to_interleaved<Element<8>>(planar, mat, rows, cols, planes, channel.data());
+        return dispatch_to_interleaved<Element<8>>(planar, mat, rows, cols, planes, channel.data(), reorder_planes);
     default:
         CV_Error(cv::Error::StsUnsupportedFormat, "unsupported element size");
     }
@@ -144,13 +182,13 @@ void interleaved_to_planar(const cv::Mat& mat, void* planar, bool reorder_planes
     const std::vector<int> channel = channel_table(planes, reorder_planes);
     switch (mat.elemSize1()) {
     case 1:
-        return dispatch_to_planar<Element<1>, Element<1>>(mat, planar, planes, channel.data());
+        return dispatch_to_planar<Element<1>, Element<1>>(mat, planar, planes, channel.data(), reorder_planes);
     case 2:
-        return dispatch_to_planar<Element<2>, Element<2>>(mat, planar, planes, channel.data());
+        return dispatch_to_planar<Element<2>, Element<2>>(mat, planar, planes, channel.data(), reorder_planes);
     case 4:
-        return dispatch_to_planar<Element<4>, Element<4>>(mat, planar, planes, channel.data());
+        return dispatch_to_planar<Element<4>, Element<4>>(mat, planar, planes, channel.data(), reorder_planes);
     case 8:
-        return dispatch_to_planar<Element<8>, Element<8>>(mat, planar, planes, channel.data());
+        return dispatch_to_planar<Element<8>, Element<8>>(mat, planar, planes, channel.data(), reorder_planes);
     default:
         CV_Error(cv::Error::StsUnsupportedFormat, "unsupported element size");
     }
@@ -161,7 +199,7 @@ void interleaved_float_to_planar_double(const cv::Mat& mat, double* planar, bool
     const int planes = mat.channels();
     const std::vector<int> channel = channel_table(planes, reorder_planes);
     // The planar block is our own malloc'd block and the matrix data is OpenCV's: both aligned.
-    dispatch_to_planar<float, double>(mat, planar, planes, channel.data());
+    dispatch_to_planar<float, double>(mat, planar, planes, channel.data(), reorder_planes);
 }
 
 }  // namespace orvo

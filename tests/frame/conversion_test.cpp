@@ -1,5 +1,6 @@
 // Layout conversions between interface records and OpenCV matrices.
 #include "frame/frame.hpp"
+#include "frame/layout_simd.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -9,24 +10,23 @@
 
 using namespace orvo_test;
 
+namespace orvo::simd {
+void PrintTo(Level level, std::ostream* os)
+{
+    *os << (level == Level::avx2 ? "avx2" : level == Level::ssse3 ? "ssse3" : "scalar");
+}
+}  // namespace orvo::simd
+
 namespace {
 
 struct Shape {
     int rows, cols;
 };
 
-void PrintTo(const Shape& shape, std::ostream* os) { *os << shape.rows << "x" << shape.cols; }
+using Level = orvo::simd::Level;
 
-class RoundTrip : public ::testing::TestWithParam<std::tuple<int, int, bool, Shape>> {};
-
-}  // namespace
-
-// Every depth, 1 to 5 planes, with and without plane reordering, on sizes that do and do not
-// fill whole copy tiles: interface -> cv::Mat matches an independently built matrix, and the
-// way back (keeping the depth) restores the original block byte for byte.
-TEST_P(RoundTrip, PlanesAndValuesSurviveBothDirections)
+void check_round_trip(int depth, int planes, bool reorder, const Shape& shape)
 {
-    const auto [depth, planes, reorder, shape] = GetParam();
     const cv::Mat expected = random_mat(shape.rows, shape.cols, CV_MAKETYPE(depth, planes), 7 + depth * 10 + planes);
     InputImage in = planar_from_mat(expected, reorder);
 
@@ -63,11 +63,33 @@ TEST_P(RoundTrip, PlanesAndValuesSurviveBothDirections)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllDepthsAndPlanes, RoundTrip,
-                         ::testing::Combine(::testing::Range(0, 7), ::testing::Values(1, 2, 3, 4, 5),
-                                            ::testing::Bool(),
-                                            ::testing::Values(Shape{1, 1}, Shape{37, 83}, Shape{64, 96},
-                                                              Shape{130, 7})));
+class RoundTrip : public ::testing::TestWithParam<Level> {
+protected:
+    void TearDown() override { orvo::simd::limit_level(Level::avx2); }
+};
+
+}  // namespace
+
+// Every depth, 1 to 5 planes, with and without plane reordering, on sizes that do and do not
+// fill whole copy blocks, on every vector path the machine has and the scalar one:
+// interface -> cv::Mat matches an independently built matrix, and the way back restores the
+// original block byte for byte (float32 widened exactly under image_from_mat).
+TEST_P(RoundTrip, PlanesAndValuesSurviveBothDirections)
+{
+    orvo::simd::limit_level(GetParam());
+    const Shape shapes[] = {{1, 1}, {37, 83}, {64, 96}, {130, 7}, {33, 17}};
+    for (int depth = 0; depth <= 6; ++depth)
+        for (int planes = 1; planes <= 5; ++planes)
+            for (bool reorder : {true, false})
+                for (const Shape& shape : shapes) {
+                    SCOPED_TRACE(::testing::Message() << "depth " << depth << ", planes " << planes << ", reorder "
+                                                      << reorder << ", " << shape.rows << "x" << shape.cols);
+                    check_round_trip(depth, planes, reorder, shape);
+                    if (::testing::Test::HasFatalFailure()) return;
+                }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, RoundTrip, ::testing::Values(Level::avx2, Level::ssse3, Level::none));
 
 TEST(Conversion, RedPlaneBecomesChannelTwoAndComesBackAsPlaneZero)
 {

@@ -1,0 +1,27 @@
+// Vector paths of the layout copies for the common cases: 8-bit images with 1 to 4 planes and
+// one-plane 32-bit images (float32 also widened to float64). Each covers the part of the image
+// made of whole blocks and returns the block shape it used ({0, 0} when it has no path for the
+// case); the caller copies the strips that remain at the bottom and on the right.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <cstddef>
+
+namespace orvo::simd {
+
+struct Blocks {
+    int rows = 0;
+    int cols = 0;
+};
+
+// The instruction sets the kernels may use; tests lower it to reach every path on one machine.
+enum class Level { none = 0, ssse3 = 1, avx2 = 2 };
+void limit_level(Level level);
+
+Blocks planar_to_interleaved(const void* planar, cv::Mat& mat, int rows, int cols, int planes, size_t esize,
+                             bool reorder_planes);
+Blocks interleaved_to_planar(const cv::Mat& mat, void* planar, bool reorder_planes);
+Blocks float_to_double_planar(const cv::Mat& mat, double* planar);
+
+}  // namespace orvo::simd
