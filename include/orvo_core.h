@@ -332,11 +332,70 @@ ORVO_API void orvo_free_volume(orvo_volume* volume);
 /* Object trackers                                                                            */
 /* ======================================================================================== */
 
+/*
+ * Tracker type codes of orvo_tracker_init.
+ */
+#define ORVO_TRACKER_CSRT 1
+#define ORVO_TRACKER_KCF 2
+#define ORVO_TRACKER_BOOSTING 3
+#define ORVO_TRACKER_MIL 4
+#define ORVO_TRACKER_TLD 5
+#define ORVO_TRACKER_MEDIANFLOW 6
+#define ORVO_TRACKER_MOSSE 7
+
+/*
+ * Creates a tracker of `tracker_type` (1 to 7, above) on `image` and the box `bbox` and keeps it
+ * in one of three process-wide slots.
+ *  bbox:   4 doubles x (left column), y (top row), width, height, 0-based pixels; each is
+ *          rounded half away from zero.
+ *  handle: receives the tracker handle 1 to 3 on success, -1 on failure.
+ * Images of any depth are saturated to 8 bits; RGBA is tracked as RGB.
+ * Returns 0 or -1 with the text in error_text (written only on failure, only when
+ * message_capacity > 0): "missing tracker initialization input", "invalid image input",
+ * "tracker requires a one-, three-, or four-channel image", "too many trackers loaded",
+ * "unsupported tracker type", "tracker bounding box must have positive width and height", or
+ * OpenCV's own text. Slots are freed only by orvo_tracker_unload_all. One thread at a time.
+ */
+ORVO_API int orvo_tracker_init(const orvo_image* image, const double* bbox, int tracker_type, int* handle,
+                               char* error_text, int message_capacity);
+
+/*
+ * Feeds the next image to the tracker of `handle` (1 to 3) and returns the box it reports as a
+ * 4 x 1 matrix x, y, width, height (0-based pixels), also when the tracker has lost the target.
+ * Release with orvo_free_double_matrix or orvo_free_rect_matrix.
+ * Fails with "missing tracker update image input", "could not load tracker", the image texts of
+ * orvo_tracker_init, "out of memory" or OpenCV's own text.
+ */
+ORVO_API int orvo_tracker_update(int handle, const orvo_image* image, orvo_matrix* out);
+
+/* Discards every tracker; handles 1 to 3 become free again. */
+ORVO_API void orvo_tracker_unload_all(void);
+
 /* (trackers: end of section) */
 
 /* ======================================================================================== */
 /* Cascade object detection                                                                   */
 /* ======================================================================================== */
+
+/*
+ * Runs the cascade classifier in `cascade_file` (loaded on every call) over the image, turned to
+ * 8-bit grey, and returns one column per detected object in a 4 x n matrix: x, y, width, height
+ * in 0-based pixels (data[4i] .. data[4i + 3]). With no detection: rows 4, cols 0, data NULL.
+ *  min_size, max_size: 2 doubles each, width then height, rounded; a value <= 0 means no limit.
+ *  scale_factor, min_neighbors: passed to the classifier unchecked.
+ * Release with orvo_free_rect_matrix (or orvo_free_double_matrix).
+ * Fails with "missing object detection input", "invalid image input",
+ * "object detection requires a one-, three-, or four-channel image",
+ * "could not load cascade classifier", "out of memory" or OpenCV's own text.
+ */
+ORVO_API int orvo_detect_objects(const orvo_image* image, const char* cascade_file, double scale_factor,
+                                 int min_neighbors, const double* min_size, const double* max_size, orvo_matrix* out);
+
+/*
+ * Releases a rectangle matrix: frees data, sets it to NULL, rows and cols to 0 and empties the
+ * message. NULL does nothing; a second call is harmless.
+ */
+ORVO_API void orvo_free_rect_matrix(orvo_matrix* m);
 
 /* (cascade detection: end of section) */
 
