@@ -413,7 +413,8 @@ ORVO_API int orvo_contour_area(const orvo_contour_list* contours, int oriented, 
 
 /*
  * Convex hull of each contour, one entry per input contour. clockwise != 0 orders the hull
- * clockwise (in image coordinates, y down). return_indices 0: out has dims 2 and holds hull
+ * clockwise, 0 counter-clockwise, both as seen with the y axis pointing up (OpenCV's
+ * convention; on screen, with rows going down, the turn is the other way). return_indices 0: out has dims 2 and holds hull
  * points as 1-based (x, y); otherwise out has dims 1 and holds 1-based positions in the
  * contour's point sequence. Release with orvo_free_contour_list.
  * The input is refused with "invalid contour list" when it is NULL, its count is negative, or a
