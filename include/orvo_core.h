@@ -208,6 +208,81 @@ ORVO_API int orvo_median_image(const orvo_image* image, int kernel_size, orvo_im
 /* Segmentation                                                                               */
 /* ======================================================================================== */
 
+/*
+ * Each operation returns two images; both pointers must be non-NULL (else -1 at once, nothing
+ * written). Failure texts go into the first result's message unless stated otherwise; after a
+ * failure neither result holds a block. Release both with orvo_free_decoded_image. Results keep
+ * the depth stated (float64 stays float64, uint8 stays uint8).
+ */
+
+/*
+ * GrabCut foreground extraction initialised from a rectangle.
+ * image: 8-bit, 3 planes (RGB) or 4 (RGBA; alpha is dropped).
+ * rect: four doubles x (first column), y (first row), width, height, 0-based; each is rounded to
+ *   the nearest integer (halves away from zero), then the rectangle is clipped to the image and
+ *   must keep at least 2 pixels in each direction.
+ * iterations: GrabCut iterations, > 0.
+ * mask_out: rows x cols, 1 plane, uint8: 1 for foreground and probable foreground, 0 elsewhere.
+ * segmented_out: rows x cols x 3, uint8 RGB: the image where the mask is 1, 0 elsewhere.
+ * Draws from OpenCV's global random generator. Fails with
+ * "grabcut requires an image, rectangle, and positive iteration count", "invalid image input",
+ * "grabcut requires an 8-bit RGB image",
+ * "grabcut rectangle must overlap the image with at least 2 pixels in each direction" (also for
+ * a NaN value), "could not convert grabcut output", "out of memory", OpenCV's text.
+ */
+ORVO_API int orvo_grabcut_image(const orvo_image* image, const double* rect, int iterations, orvo_image* mask_out,
+                                orvo_image* segmented_out);
+
+/*
+ * k-means clustering of the pixels' values (any depth, 1 to 4 planes, compared as float32):
+ * k-means++ seeding from OpenCV's global random generator, best of 3 attempts, each stopping
+ * after 100 iterations or a centre shift below 0.1.
+ * labels_out: rows x cols, 1 plane, float64: the cluster number 1 ... clusters of every pixel.
+ * centers_out: clusters rows x C columns (C = planes of the image), 1 plane, float64, one
+ *   centre per row. Its columns are in OpenCV channel order: for 3 and 4 planes column 0 is
+ *   blue, column 1 green, column 2 red, column 3 alpha; for 1
+ *   and 2 planes they follow the planes.
+ * Fails with "k-means requires an image and at least two clusters", "invalid image input",
+ * "unsupported image channel count", "image too large for k-means" (more than 2^31 - 1
+ * pixels), "could not convert k-means output", "out of memory", OpenCV's text (for example
+ * more clusters than pixels).
+ */
+ORVO_API int orvo_kmeans_image(const orvo_image* image, int clusters, orvo_image* labels_out, orvo_image* centers_out);
+
+/*
+ * SLICO superpixels of an 8-bit image with 1 (grey) or 3 (RGB) planes.
+ * region_size: average superpixel edge in pixels, >= 2; ruler: smoothness, > 0;
+ * iterations: >= 1.
+ * labels_out: rows x cols, 1 plane, float64: superpixel numbers starting at 0.
+ * contour_out: rows x cols, 1 plane, uint8: thin boundary mask (non-zero on boundaries).
+ * Fails with "superpixels require positive region size, ruler, and iteration count",
+ * "invalid image input", "superpixels require an 8-bit grayscale or RGB image",
+ * "could not convert superpixel output", "out of memory", OpenCV's text.
+ */
+ORVO_API int orvo_superpixels_image(const orvo_image* image, int region_size, double ruler, int iterations,
+                                    orvo_image* labels_out, orvo_image* contour_out);
+
+/*
+ * Marker-based watershed of an 8-bit RGB image (exactly 3 planes).
+ * markers: 1 plane of the image's size, any depth, converted to int32 with rounding and
+ *   saturation; positive values are seeds, 0 is unknown.
+ * object_count: >= 0; markers 1 ... object_count are coloured.
+ * color_out: rows x cols x 3, uint8 RGB: every pixel flooded by marker m (1 <= m <=
+ *   object_count) gets colour m of a fixed table (the same on every call; the first three are
+ *   (58, 7, 223), (183, 45, 62), (76, 143, 80) as R, G, B); boundaries, 0 and larger markers
+ *   stay black.
+ * markers_out: rows x cols, 1 plane, int32: the markers after flooding, -1 on boundaries.
+ * Sets OpenCV to one thread with optimised paths off. Fails with "missing watershed input",
+ * "object count must be non-negative", "invalid image input",
+ * "watershed requires an 8-bit RGB image",
+ * "watershed markers must be a single-channel image with the same size as the source",
+ * "could not convert watershed color output", "out of memory", OpenCV's text,
+ * "unknown watershed failure"; except that "could not convert watershed marker output" goes
+ * into markers_out's own message.
+ */
+ORVO_API int orvo_watershed_image(const orvo_image* image, const orvo_image* markers, int object_count,
+                                  orvo_image* color_out, orvo_image* markers_out);
+
 /* (segmentation: end of section) */
 
 /* ======================================================================================== */
@@ -260,11 +335,122 @@ ORVO_API void orvo_free_volume(orvo_volume* volume);
 /* Contours                                                                                   */
 /* ======================================================================================== */
 
+/*
+ * A list of variable-length point sequences (contours, hull points, hull indices, convexity
+ * defects). All coordinates and positions in it are 1-based.
+ *  - contour_count: number of entries.
+ *  - dims: values per point: 2 for contours and hull points (x = 1-based column, y = 1-based
+ *    row), 1 for hull indices, 4 for convexity defects.
+ *  - point_counts: contour_count values, the number of points of each entry.
+ *  - coords: all values of all entries, entry after entry. Entry i starts at offset
+ *    dims * (point_counts[0] + ... + point_counts[i - 1]); an entry of n points is an
+ *    n-by-dims column-major block (the n values of the first column, then the n values of the
+ *    second, ...). coords holds dims * (sum of point_counts) doubles, never fewer than one: an
+ *    empty list still owns one zeroed double.
+ * As a result, both arrays are heap blocks released with orvo_free_contour_list. As an input,
+ * the list is the caller's and must keep these invariants (each count >= 0, coords long
+ * enough); a list returned by the library always does.
+ */
+typedef struct orvo_contour_list {
+    int32_t contour_count;
+    int32_t dims;
+    int32_t* point_counts;
+    double* coords;
+    char message[ORVO_MESSAGE_SIZE];
+} orvo_contour_list;
+
+/*
+ * Releases a contour list: frees point_counts and coords, sets both to NULL and contour_count
+ * and dims to 0; message is left unchanged. NULL does nothing; a second call is harmless.
+ */
+ORVO_API void orvo_free_contour_list(orvo_contour_list* list);
+
+/*
+ * Outlines of the non-zero pixels of a one-plane image of any depth (NaN counts as non-zero),
+ * as a list with dims 2 of 1-based (x, y) points, in the order OpenCV finds them.
+ * mode: retrieval mode passed to OpenCV unchecked: 0 external, 1 list, 2 two-level (ccomp),
+ *   3 tree, 4 flood fill (flood fill needs a 32-bit integer image and fails on the binary mask
+ *   this function builds, with OpenCV's text).
+ * method: approximation passed unchecked: 1 none (every boundary pixel), 2 simple (segment
+ *   ends), 3 and 4 Teh-Chin (L1, k-cos).
+ * out: result list, released with orvo_free_contour_list.
+ * Fails with "missing contour image input", "invalid image input",
+ * "contour detection requires a single-channel image", "out of memory", OpenCV's text for a
+ * mode or method it refuses, or "unknown contour detection failure".
+ */
+ORVO_API int orvo_find_contours(const orvo_image* image, int mode, int method, orvo_contour_list* out);
+
 /* (contours: end of section) */
 
 /* ======================================================================================== */
 /* Shape measures                                                                             */
 /* ======================================================================================== */
+
+/*
+ * Input lists are read as contours only when dims is 2, contour_count is positive and both
+ * arrays are set; any other list reads as no contours. Point values are truncated toward zero
+ * and shifted to OpenCV's 0-based pixel coordinates. None of these functions changes OpenCV's
+ * thread or optimisation settings except orvo_bounding_rect.
+ */
+
+/*
+ * Perimeter of each contour (closed != 0 adds the segment from the last point back to the
+ * first), in pixels.
+ * out: rows = number of contours read, cols = 1, value i for contour i; the block holds at least
+ *   one double (no contours: rows 0 and one zeroed double). Release with orvo_free_double_matrix.
+ * Fails with "missing contour list input", "out of memory", OpenCV's text, or
+ * "unknown arc length failure".
+ */
+ORVO_API int orvo_arc_length(const orvo_contour_list* contours, int closed, orvo_matrix* out);
+
+/*
+ * Area enclosed by each contour, in square pixels; with oriented != 0 the area is signed by the
+ * orientation of the point order (OpenCV's sign convention). Result as for orvo_arc_length.
+ * Fails with "missing contour list input", "out of memory", OpenCV's text, or
+ * "unknown contour area failure".
+ */
+ORVO_API int orvo_contour_area(const orvo_contour_list* contours, int oriented, orvo_matrix* out);
+
+/*
+ * Convex hull of each contour, one entry per input contour. clockwise != 0 orders the hull
+ * clockwise, 0 counter-clockwise, both as seen with the y axis pointing up (OpenCV's
+ * convention; on screen, with rows going down, the turn is the other way). return_indices 0: out has dims 2 and holds hull
+ * points as 1-based (x, y); otherwise out has dims 1 and holds 1-based positions in the
+ * contour's point sequence. Release with orvo_free_contour_list.
+ * The input is refused with "invalid contour list" when it is NULL, its count is negative, or a
+ * positive count does not read as that many contours (for example dims other than 2); a list of
+ * count 0 gives an empty result. Also fails with "out of memory", OpenCV's text, or
+ * "unknown convex hull failure".
+ */
+ORVO_API int orvo_convex_hull(const orvo_contour_list* contours, int clockwise, int return_indices,
+                              orvo_contour_list* out);
+
+/*
+ * Convexity defects of each contour against its hull indices (a dims-1 list such as
+ * orvo_convex_hull returns with return_indices set; values are 1-based positions, truncated).
+ * out has dims 4 and one entry per contour; each defect row holds the 1-based positions of its
+ * start point, end point and deepest point, then OpenCV's fixed-point depth (distance of the
+ * deepest point from the hull times 256, an integer). Entries whose contour or hull has fewer
+ * than 3 points have no defects. Release with orvo_free_contour_list.
+ * Fails with "contour and hull-index lists must have the same number of entries" (also for a
+ * NULL list or a hull list that does not have dims 1), "out of memory", OpenCV's text (for
+ * example for indices outside the contour), or "unknown convexity defects failure".
+ */
+ORVO_API int orvo_convexity_defects(const orvo_contour_list* contours, const orvo_contour_list* hull_indices,
+                                    orvo_contour_list* out);
+
+/*
+ * Up-right bounding rectangle: of the non-zero pixels of a one-plane uint8 image, or of the
+ * points of a one-row or one-column two-plane int32 or float32 image (plane 0 x, plane 1 y).
+ * rect: four doubles written as x, y (0-based column and row of the top-left corner), width,
+ *   height; all 0 after a failure. NULL makes the call return -1 at once.
+ * error_text, message_capacity: failure text, written only on failure when error_text is not
+ *   NULL and message_capacity > 0 (cut to message_capacity - 1 characters); left untouched on
+ *   success.
+ * Fails with "missing bounding rectangle image input", "invalid image input", OpenCV's text for
+ * other image types, or "unknown bounding rectangle failure".
+ */
+ORVO_API int orvo_bounding_rect(const orvo_image* image, double* rect, char* error_text, int message_capacity);
 
 /* (shape measures: end of section) */
 

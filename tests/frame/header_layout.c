@@ -47,6 +47,11 @@ static const struct field volume_fields[] = {
     FIELD(orvo_volume, byte_count, uint64_t), FIELD(orvo_volume, data, void*),
     FIELD(orvo_volume, owns_data, int32_t), MESSAGE(orvo_volume),
 };
+static const struct field contour_list_fields[] = {
+    FIELD(orvo_contour_list, contour_count, int32_t), FIELD(orvo_contour_list, dims, int32_t),
+    FIELD(orvo_contour_list, point_counts, int32_t*), FIELD(orvo_contour_list, coords, double*),
+    MESSAGE(orvo_contour_list),
+};
 /* (further records: add their field tables here and their rows to `records` below) */
 
 static const struct record records[] = {
@@ -54,6 +59,7 @@ static const struct record records[] = {
     RECORD(orvo_matrix, matrix_fields),
     RECORD(orvo_image_list, image_list_fields),
     RECORD(orvo_volume, volume_fields),
+    RECORD(orvo_contour_list, contour_list_fields),
 };
 
 int main(void)
