@@ -298,7 +298,8 @@ ORVO_API int orvo_create_structuring_element(int shape, int element_rows, int el
  * Grey-level morphology with a caller's structuring element (one plane, any depth; nonzero
  * elements belong to it). operation: 0 erosion, 1 dilation, any other value is OpenCV's
  * compound operation code (2 opening, 3 closing, 4 gradient, 5 top hat, 6 black hat,
- * 7 hit-or-miss), unknown codes fail with OpenCV's text. anchor_row / anchor_col are 0-based
+ * 7 hit-or-miss on a one-plane uint8 image, whose element holds 1 for foreground, -1 for
+ * background (a signed depth) and 0 for either), unknown codes fail with OpenCV's text. anchor_row / anchor_col are 0-based
  * element coordinates; -1, -1 is the centre. border_type is OpenCV's border mode (0 constant,
  * 1 replicate, 2 reflect, 4 reflect-101, ...), passed unchecked. default_border_value nonzero makes
  * the border neutral for erosion and dilation; 0 uses border_value for constant borders.

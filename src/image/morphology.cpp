@@ -59,8 +59,10 @@ ORVO_API int orvo_morphology_image(const orvo_image* image, const orvo_image* el
         if (!call.input(*image, src)) return call.failed();
         if (!call.input(*element, kernel)) return call.failed();
         if (kernel.channels() != 1) return call.fail("structuring element must be a 2D matrix");
-        // Nonzero elements belong to the element; OpenCV's filters read only uint8 elements.
-        if (kernel.depth() != CV_8U) {
+        // Nonzero elements belong to the element; OpenCV's filters read only uint8 elements. The
+        // hit-or-miss transform reads its element itself (1 foreground, -1 background, 0 either)
+        // and gets it unchanged.
+        if (kernel.depth() != CV_8U && operation != cv::MORPH_HITMISS) {
             cv::Mat members;
             cv::compare(kernel, 0, members, cv::CMP_NE);
             kernel = members;
