@@ -118,11 +118,117 @@ ORVO_API void orvo_free_match_matrix(orvo_matrix* matrix);
 /* 2-D operations: pixel arithmetic                                                           */
 /* ======================================================================================== */
 
+/*
+ * Combines two images pixel by pixel with saturating arithmetic. `operation`: 1 sum, 2 difference
+ * A - B, 3 product, 4 quotient A / B, 5 absolute difference. The result has image_a's size,
+ * planes and depth (integer depths saturate; products and quotients round to nearest; integer
+ * division by 0 gives 0); float32 results arrive as float64. Release with orvo_free_decoded_image.
+ * Three modes, tried in this order:
+ *  - single value: image_b is 1 x 1 x 1 (any depth); its value is applied to every element of
+ *    image_a, whatever image_a's size or planes;
+ *  - binary mask: operation 3 or 4 and image_b is one-plane uint8 holding only 0 and 255 (of
+ *    image_a's size); the mask is scaled to 0 and 1, copied into the colour planes of a 3- or
+ *    4-plane image_a (the alpha plane gets 1, so alpha is kept), and multiplies (or divides)
+ *    image_a, so pixels are kept or cleared in every depth;
+ *  - image pair: same size, planes and depth.
+ * Fails with "missing image input", "invalid image input", "unsupported arithmetic operation",
+ * "The two input images do not have same image size.",
+ * "The two input images do not have same channel number.",
+ * "The two input images do not have same type.", "could not convert result image",
+ * OpenCV's text (for example a mask against a 2-plane image), "unknown arithmetic failure".
+ */
+ORVO_API int orvo_binary_arithmetic(const orvo_image* image_a, const orvo_image* image_b, int operation,
+                                    orvo_image* out);
+
 /* (arithmetic: end of section) */
 
 /* ======================================================================================== */
 /* 2-D operations: geometric transforms                                                       */
 /* ======================================================================================== */
+
+/*
+ * Matrices and point lists travel as one-plane orvo_image records of any depth (read as doubles).
+ * Coordinates are OpenCV's 0-based pixel coordinates: x is the column, y the row. Warps are
+ * bilinear; pixels from outside the source are 0. Result images keep the input's planes and
+ * depth (float32 arrives as float64) and are released with orvo_free_decoded_image.
+ */
+
+/*
+ * Warps `image` by an affine matrix into a target_rows x target_cols image. `matrix` is 2 x 3 in
+ * OpenCV's orientation (x' = m00 x + m01 y + m02, y' = m10 x + m11 y + m12, source to
+ * destination) or its 3 x 2 transpose.
+ * Fails with "missing image or affine matrix input", "target image size must be positive",
+ * "invalid image input", "affine matrix must be single-channel", "affine matrix must be 2x3",
+ * "out of memory", "could not convert affine transform image", OpenCV's text,
+ * "unknown affine transform failure".
+ */
+ORVO_API int orvo_affine_transform_image(const orvo_image* image, const orvo_image* matrix, int target_rows,
+                                         int target_cols, orvo_image* out);
+
+/*
+ * Warps `image` by a perspective matrix into a target_rows x target_cols image. `matrix` is 3 x 3
+ * and always taken as the transpose of OpenCV's matrix: it maps row vectors,
+ * [x' y' w'] = [x y 1] * matrix, so its last row holds the translation. A matrix from
+ * orvo_get_perspective_transform_matrix must be transposed before it is passed here.
+ * Fails with "missing image or perspective matrix input", "target image size must be positive",
+ * "invalid image input", "perspective matrix must be 3x3", "out of memory",
+ * "could not convert perspective transform image", OpenCV's text,
+ * "unknown perspective transform failure".
+ */
+ORVO_API int orvo_perspective_transform_image(const orvo_image* image, const orvo_image* matrix, int target_rows,
+                                              int target_cols, orvo_image* out);
+
+/*
+ * The affine matrix that maps three source points onto three target points. Each list is 3 x 2,
+ * one point per row (column 0 x, column 1 y; coordinates are rounded to single precision). The
+ * result is a float64 one-plane 2 x 3 image in OpenCV's orientation (not transposed).
+ * Fails with "missing source or target points", "invalid image input",
+ * "affine transform points must be 3x2 matrices", "could not convert affine transform matrix",
+ * OpenCV's text, "unknown affine matrix failure".
+ */
+ORVO_API int orvo_get_affine_transform_matrix(const orvo_image* source_points, const orvo_image* target_points,
+                                              orvo_image* out);
+
+/*
+ * The perspective matrix that maps four source points onto four target points (lists 4 x 2, as
+ * above). The result is a float64 one-plane 3 x 3 image in OpenCV's orientation, i.e. the
+ * transpose of what orvo_perspective_transform_image expects.
+ * Fails with "missing source or target points", "invalid image input",
+ * "perspective transform points must be 4x2 matrices",
+ * "could not convert perspective transform matrix", OpenCV's text,
+ * "unknown perspective matrix failure".
+ */
+ORVO_API int orvo_get_perspective_transform_matrix(const orvo_image* source_points, const orvo_image* target_points,
+                                                   orvo_image* out);
+
+/*
+ * One Gaussian pyramid step with reflect-101 borders. direction 0 halves the image to
+ * ((rows + 1) / 2) x ((cols + 1) / 2); direction 1 doubles it.
+ * Fails with "missing image input", "invalid image input", "unsupported pyramid direction",
+ * "could not convert pyramid image", OpenCV's text, "unknown pyramid failure".
+ */
+ORVO_API int orvo_pyramid_image(const orvo_image* image, int direction, orvo_image* out);
+
+/*
+ * Resizes to target_rows x target_cols. interpolation: 0 nearest, 1 bilinear, 2 bicubic,
+ * 3 area, 4 Lanczos over 8 x 8.
+ * Fails with "missing image input", "target image size must be positive",
+ * "unsupported interpolation method", "invalid image input", "out of memory",
+ * "could not convert resized image", OpenCV's text, "unknown resize failure".
+ */
+ORVO_API int orvo_resize_image(const orvo_image* image, int target_rows, int target_cols, int interpolation,
+                               orvo_image* out);
+
+/*
+ * Rotates about the centre (cols / 2, rows / 2) by `angle` degrees, positive counter-clockwise
+ * on the screen. crop 1 keeps the input size (corners leaving the frame are cut); any other
+ * value enlarges the frame to the integer bounding rectangle of the rotated image and centres
+ * the image in it (that rectangle counts both edge pixels: angle 0 gives (rows + 1) x
+ * (cols + 1), shifted by half a pixel; 90 degrees on 100 x 200 gives 201 x 101).
+ * Fails with "missing image input", "invalid image input", "could not convert rotated image",
+ * OpenCV's text, "unknown rotate failure".
+ */
+ORVO_API int orvo_rotate_image(const orvo_image* image, double angle, int crop, orvo_image* out);
 
 /* (geometry: end of section) */
 
@@ -178,11 +284,90 @@ ORVO_API int orvo_median_image(const orvo_image* image, int kernel_size, orvo_im
 /* 2-D operations: morphology and thinning                                                    */
 /* ======================================================================================== */
 
+/*
+ * Builds a one-plane uint8 structuring element of element_rows x element_cols holding 0 and 1,
+ * anchored at its centre. shape: 0 rectangle, 1 cross, 2 ellipse, 3 diamond (with r = rows / 2
+ * and c = cols / 2, row i holds columns c - d .. c + d with d = r - |i - r|, cut at the edges;
+ * 1 x 1 is a single 1). Release with orvo_free_decoded_image.
+ * Fails with "structuring element size must be positive", "unsupported structuring element shape",
+ * "out of memory", "could not create structuring element", "unknown morphology element failure".
+ */
+ORVO_API int orvo_create_structuring_element(int shape, int element_rows, int element_cols, orvo_image* out);
+
+/*
+ * Grey-level morphology with a caller's structuring element (one plane, any depth; nonzero
+ * elements belong to it). operation: 0 erosion, 1 dilation, any other value is OpenCV's
+ * compound operation code (2 opening, 3 closing, 4 gradient, 5 top hat, 6 black hat,
+ * 7 hit-or-miss on a one-plane uint8 image, whose element holds 1 for foreground, -1 for
+ * background (a signed depth) and 0 for either), unknown codes fail with OpenCV's text. anchor_row / anchor_col are 0-based
+ * element coordinates; -1, -1 is the centre. border_type is OpenCV's border mode (0 constant,
+ * 1 replicate, 2 reflect, 4 reflect-101, ...), passed unchecked. default_border_value nonzero makes
+ * the border neutral for erosion and dilation; 0 uses border_value for constant borders.
+ * Multi-plane images are processed plane by plane; the result keeps the input's size, planes and
+ * depth (float32 arrives as float64). Release with orvo_free_decoded_image.
+ * Fails with "missing image or structuring element input", "iterations must be greater than zero",
+ * "invalid image input", "structuring element must be a 2D matrix",
+ * "could not convert morphology result", OpenCV's text, "unknown morphology failure".
+ */
+ORVO_API int orvo_morphology_image(const orvo_image* image, const orvo_image* element, int operation, int iterations,
+                                   int anchor_row, int anchor_col, int border_type, int default_border_value,
+                                   double border_value, orvo_image* out);
+
+/*
+ * Skeletonises a one-plane image: elements above 0 are foreground (0 and negative values are
+ * background). method: 0 Zhang-Suen, 1 Guo-Hall. Returns one-plane uint8 holding 0 and 255.
+ * Release with orvo_free_decoded_image.
+ * Fails with "missing image input", "unsupported thinning method", "invalid image input",
+ * "thinning expects a single channel image", "could not convert thinning result",
+ * OpenCV's text, "unknown thinning failure".
+ */
+ORVO_API int orvo_thin_image(const orvo_image* image, int method, orvo_image* out);
+
 /* (morphology: end of section) */
 
 /* ======================================================================================== */
 /* 2-D operations: colour conversion and edges                                                */
 /* ======================================================================================== */
+
+/*
+ * Converts between colour spaces. code (input planes -> result planes):
+ *   0 RGB -> grey           1 RGB -> L*a*b*          2 B, G, R planes -> L*a*b*
+ *   3 RGB -> HSV            4 HSV -> RGB             5 RGB -> YCrCb        6 YCrCb -> RGB
+ *   7 L*a*b* -> RGB         8 grey -> RGB            9 RGB -> HLS         10 HLS -> RGB
+ *  11 RGB -> XYZ           12 XYZ -> RGB            13 RGB -> L*u*v*      14 L*u*v* -> RGB
+ *  15 RGB -> YUV           16 YUV -> RGB
+ * Planes of other colour spaces keep their order both ways (plane 0 is H, L, Y, ...). Code 8
+ * takes one plane, every other code three. Depths are those OpenCV's conversion accepts
+ * (uint8, uint16, float32; float64 is converted to float32 first), with OpenCV's value ranges
+ * (for uint8 HSV, H is 0..180); float32 results arrive as float64. Release with
+ * orvo_free_decoded_image.
+ * Fails with "missing image input", "unsupported color conversion", "invalid image input",
+ * "color conversion requires a single-channel image", "color conversion requires a 3-channel image",
+ * "could not convert color result", OpenCV's text, "unknown color conversion failure".
+ */
+ORVO_API int orvo_convert_color_image(const orvo_image* image, int code, orvo_image* out);
+
+/*
+ * Canny edges of a one-plane image (any depth, converted to uint8 first with rounding and
+ * saturation) with the L1 gradient norm. aperture: 3, 5 or 7 (1 passes the library's check and
+ * is refused by OpenCV). Returns one-plane uint8 holding 0 and 255; release with
+ * orvo_free_decoded_image.
+ * Fails with "missing image input", "invalid image input", "canny requires a single-channel image",
+ * "canny aperture must be 1, 3, 5, or 7", "could not convert canny result", OpenCV's text,
+ * "unknown canny failure".
+ */
+ORVO_API int orvo_canny_image(const orvo_image* image, double low_threshold, double high_threshold, int aperture,
+                              orvo_image* out);
+
+/*
+ * Sobel derivative (3 x 3, reflect-101 borders) of order order_x along columns and order_y along
+ * rows, of a one-plane image, scaled to span exactly [0, 1] (all zeros when the derivative is
+ * constant). Returns float64; release with orvo_free_decoded_image. Invalid orders fail with
+ * OpenCV's text.
+ * Fails with "missing image input", "invalid image input", "sobel requires a single-channel image",
+ * "could not convert sobel result", OpenCV's text, "unknown sobel failure".
+ */
+ORVO_API int orvo_sobel_image(const orvo_image* image, int order_x, int order_y, orvo_image* out);
 
 /* (colour and edges: end of section) */
 
