@@ -77,7 +77,22 @@ constexpr int tile_cols = 64;
 inline vec load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void store(void* p, vec v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 inline vec load_rows(const void* p, const void*) { return load(p); }
-inline void store_rows(void* p, void*, vec v) { store(p, v); }
+// A row segment of the block in consecutive vectors.
+inline void store_segment(uint8_t* d, vec a, vec b)
+{
+    store(d, a);
+    store(d + 16, b);
+}
+inline void store_segment(uint8_t* d, vec a, vec b, vec c)
+{
+    store_segment(d, a, b);
+    store(d + 32, c);
+}
+inline void store_segment(uint8_t* d, vec a, vec b, vec c, vec e)
+{
+    store_segment(d, a, b);
+    store_segment(d + 32, c, e);
+}
 inline vec mask(const int8_t* m) { return load(m); }
 inline vec unpacklo8(vec a, vec b) { return _mm_unpacklo_epi8(a, b); }
 inline vec unpackhi8(vec a, vec b) { return _mm_unpackhi_epi8(a, b); }
@@ -127,10 +142,24 @@ inline vec load_rows(const void* p, const void* p16)
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(p))),
                                    _mm_loadu_si128(static_cast<const __m128i*>(p16)), 1);
 }
-inline void store_rows(void* p, void* p16, vec v)
+// A row segment whose first half sits in lane 0 of the vectors and second half in lane 1.
+inline void store_segment(uint8_t* d, vec a, vec b)
 {
-    _mm_storeu_si128(static_cast<__m128i*>(p), _mm256_castsi256_si128(v));
-    _mm_storeu_si128(static_cast<__m128i*>(p16), _mm256_extracti128_si256(v, 1));
+    store(d, _mm256_permute2x128_si256(a, b, 0x20));
+    store(d + 32, _mm256_permute2x128_si256(a, b, 0x31));
+}
+inline void store_segment(uint8_t* d, vec a, vec b, vec c)
+{
+    store(d, _mm256_permute2x128_si256(a, b, 0x20));
+    store(d + 32, _mm256_permute2x128_si256(c, a, 0x30));
+    store(d + 64, _mm256_permute2x128_si256(b, c, 0x31));
+}
+inline void store_segment(uint8_t* d, vec a, vec b, vec c, vec e)
+{
+    store(d, _mm256_permute2x128_si256(a, b, 0x20));
+    store(d + 32, _mm256_permute2x128_si256(c, e, 0x20));
+    store(d + 64, _mm256_permute2x128_si256(a, b, 0x31));
+    store(d + 96, _mm256_permute2x128_si256(c, e, 0x31));
 }
 inline vec mask(const int8_t* m) { return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(m))); }
 inline vec unpacklo8(vec a, vec b) { return _mm256_unpacklo_epi8(a, b); }
@@ -247,9 +276,9 @@ Blocks planar_to_interleaved(const void* planar, cv::Mat& mat, int rows, int col
     const auto* src = static_cast<const uint8_t*>(planar);
     if (esize == 1) {
         if (have_avx2() && avx2::u8_to_interleaved(src, mat, rows, cols, planes, reorder_planes))
-            return {avx2::block_rows, avx2::block_cols};
+            return {avx2::interleave_rows, avx2::interleave_cols};
         if (have_ssse3() && ssse3::u8_to_interleaved(src, mat, rows, cols, planes, reorder_planes))
-            return {ssse3::block_rows, ssse3::block_cols};
+            return {ssse3::interleave_rows, ssse3::interleave_cols};
     } else if (esize == 4 && planes == 1 && have_avx2()) {
         avx2::words_to_interleaved(src, mat, rows, cols);
         return {avx2::word_block, avx2::word_block};
@@ -261,8 +290,8 @@ Blocks interleaved_to_planar(const cv::Mat& mat, void* planar, bool reorder_plan
 {
     auto* dst = static_cast<uint8_t*>(planar);
     if (mat.elemSize1() == 1) {
-        if (have_avx2() && avx2::u8_to_planar(mat, dst, reorder_planes)) return {avx2::block_rows, avx2::block_cols};
-        if (have_ssse3() && ssse3::u8_to_planar(mat, dst, reorder_planes)) return {ssse3::block_rows, ssse3::block_cols};
+        if (have_avx2() && avx2::u8_to_planar(mat, dst, reorder_planes)) return {avx2::planar_rows, avx2::planar_cols};
+        if (have_ssse3() && ssse3::u8_to_planar(mat, dst, reorder_planes)) return {ssse3::planar_rows, ssse3::planar_cols};
     } else if (mat.elemSize1() == 4 && mat.channels() == 1 && have_avx2()) {
         avx2::words_to_planar(mat, dst);
         return {avx2::word_block, avx2::word_block};
