@@ -1,5 +1,7 @@
 // Layout conversions against a plain memcpy of the same bytes, timed in the same run.
 // Prints the best-of-N time of each and the ratio; the ratio is what to compare across machines.
+// "memcpy" copies into a buffer already touched; the lines with a new block include the cost of
+// faulting in fresh pages, which every real result (and a gateway's own copy of it) pays.
 #include "frame/frame.hpp"
 
 #include <algorithm>
@@ -11,6 +13,8 @@
 #include <vector>
 
 namespace {
+
+volatile unsigned char sink;
 
 double best_ms(const std::function<void()>& work, int repeats)
 {
@@ -42,6 +46,20 @@ void run(const char* name, int rows, int cols, int planes, int depth, int repeat
     cv::Mat mat(rows, cols, CV_MAKETYPE(depth, planes));
     const double t_memcpy = best_ms([&] { std::memcpy(copy.data(), planar.data(), bytes); }, repeats);
     const double t_in = best_ms([&] { orvo::mat_from_image(in, mat, nullptr); }, repeats);
+    const double t_in_fresh = best_ms(
+        [&] {
+            cv::Mat fresh;
+            orvo::mat_from_image(in, fresh, nullptr);
+        },
+        repeats);
+    const double t_memcpy_fresh = best_ms(
+        [&] {
+            auto* block = static_cast<unsigned char*>(std::malloc(bytes));
+            std::memcpy(block, planar.data(), bytes);
+            sink = block[bytes / 2];
+            std::free(block);
+        },
+        repeats);
     const size_t out_bytes = depth == CV_32F ? bytes * 2 : bytes;
     std::vector<unsigned char> big(out_bytes), big_copy(out_bytes);
     const double t_memcpy_out = best_ms([&] { std::memcpy(big_copy.data(), big.data(), out_bytes); }, repeats);
@@ -62,6 +80,9 @@ void run(const char* name, int rows, int cols, int planes, int depth, int repeat
     std::printf("%s (%zu bytes)\n", name, bytes);
     std::printf("  memcpy of the input bytes        %8.3f ms\n", t_memcpy);
     std::printf("  mat_from_image                   %8.3f ms  %5.2fx memcpy\n", t_in, t_in / t_memcpy);
+    std::printf("  memcpy into a new block          %8.3f ms\n", t_memcpy_fresh);
+    std::printf("  mat_from_image into a new matrix %8.3f ms  %5.2fx memcpy into a new block\n", t_in_fresh,
+                t_in_fresh / t_memcpy_fresh);
     std::printf("  image_from_mat_keep_depth        %8.3f ms  %5.2fx memcpy\n", t_out_keep, t_out_keep / t_memcpy);
     if (out_bytes != bytes) {
         std::printf("  memcpy of the widened bytes      %8.3f ms\n", t_memcpy_out);
