@@ -285,3 +285,30 @@ TEST(Registration, MissingAndInvalidInputsAreRefused)
     EXPECT_NE(out.message(), "");
     EXPECT_EQ(out.rec.data, nullptr);
 }
+
+// Tiny and odd inputs either register or fail with a text; nothing is left owned after a failure.
+TEST(Registration, TinyAndOddInputsNeverCrash)
+{
+    const std::vector<cv::Mat> images = {
+        cv::Mat(1, 1, CV_8UC1, cv::Scalar(7)),  random_mat(1, 9, CV_8UC3, 2),   random_mat(9, 1, CV_16UC1, 3),
+        random_mat(3, 3, CV_32FC1, 4),          random_mat(17, 23, CV_8UC4, 5), random_mat(31, 29, CV_64FC3, 6),
+        random_mat(12, 12, CV_8SC1, 7),
+    };
+    for (size_t i = 0; i < images.size(); ++i)
+        for (size_t j = 0; j < images.size(); ++j) {
+            InputImage r = planar_from_mat(images[i]), m = planar_from_mat(images[j]);
+            ImageResult out;
+            double shift[2], angle, scale;
+            const int status = orvo_phase_register_image(r.get(), m.get(), out.get(), shift, &angle, &scale);
+            if (status == 0) {
+                EXPECT_EQ(out.rec.rows, images[i].rows) << i << " " << j;
+                EXPECT_EQ(out.rec.cols, images[i].cols) << i << " " << j;
+                EXPECT_EQ(out.rec.channels, images[j].channels()) << i << " " << j;
+                EXPECT_TRUE(std::isfinite(angle) && std::isfinite(scale)) << i << " " << j;
+            } else {
+                EXPECT_EQ(status, -1);
+                EXPECT_NE(out.message(), "") << i << " " << j;
+                EXPECT_EQ(out.rec.data, nullptr);
+            }
+        }
+}
