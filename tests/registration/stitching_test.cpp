@@ -108,3 +108,35 @@ TEST(Stitching, MissingListsAndInvalidImagesAreRefusedBeforeStitching)
     }
     EXPECT_EQ(orvo_stitch_images(&bad_second, 0.6, 0.1, -1, 1, 1, 5, nullptr), -1);
 }
+
+// Inputs the stitcher may not take (tiny, grey, four planes, float) end in a status or a text,
+// never a crash, and leave nothing owned.
+TEST(Stitching, OddInputsEndInATextOrAPanorama)
+{
+    const cv::Mat photo = wide_photo();
+    const cv::Mat left = photo(cv::Rect(0, 0, photo.cols * 6 / 10, photo.rows)).clone();
+    const cv::Mat right = photo(cv::Rect(photo.cols * 4 / 10, 0, photo.cols - photo.cols * 4 / 10, photo.rows)).clone();
+    auto converted = [](const cv::Mat& m, int code) {
+        cv::Mat out;
+        cv::cvtColor(m, out, code);
+        return out;
+    };
+    cv::Mat left_float, right_float;
+    left.convertTo(left_float, CV_32FC3);
+    right.convertTo(right_float, CV_32FC3);
+    const std::vector<std::vector<cv::Mat>> lists = {
+        {cv::Mat(1, 1, CV_8UC3, cv::Scalar::all(9)), cv::Mat(1, 1, CV_8UC3, cv::Scalar::all(9))},
+        {converted(left, cv::COLOR_BGR2GRAY), converted(right, cv::COLOR_BGR2GRAY)},
+        {converted(left, cv::COLOR_BGR2BGRA), converted(right, cv::COLOR_BGR2BGRA)},
+        {left_float, right_float},
+    };
+    for (size_t i = 0; i < lists.size(); ++i) {
+        const Stitched got = stitch(lists[i]);
+        if (got.status == 0) {
+            EXPECT_GT(got.panorama.total(), 0u) << i;
+        } else {
+            EXPECT_EQ(got.status, -1);
+            EXPECT_NE(got.message, "") << i;
+        }
+    }
+}

@@ -111,3 +111,29 @@ TEST(TemplateMatch, ChecksComeInOrderWithTheirTexts)
     }
     EXPECT_EQ(orvo_template_match_image(s.get(), small.get(), 1, nullptr), -1);
 }
+
+// Every depth code is accepted with up to four planes; OpenCV's normalisation refuses five
+// planes with its own text.
+TEST(TemplateMatch, EveryDepthAndUnusualPlaneCountsAreHandled)
+{
+    for (int depth = 0; depth <= 6; ++depth)
+        for (int planes : {1, 2, 4, 5}) {
+            const cv::Mat source = random_mat(20, 18, CV_MAKETYPE(depth, planes), 3);
+            const cv::Mat templ = source(cv::Rect(4, 6, 5, 7)).clone();
+            InputImage s = planar_from_mat(source), t = planar_from_mat(templ);
+            ImageResult out;
+            const int status = orvo_template_match_image(s.get(), t.get(), 3, out.get());
+            if (planes <= 4) {
+                ASSERT_EQ(status, 0) << "depth " << depth << " planes " << planes << ": " << out.message();
+                EXPECT_EQ(out.rec.rows, 14);
+                EXPECT_EQ(out.rec.cols, 14);
+                cv::Point at;
+                cv::minMaxLoc(out.mat(), nullptr, nullptr, nullptr, &at);
+                EXPECT_EQ(at, cv::Point(4, 6)) << "depth " << depth << " planes " << planes;
+            } else {
+                EXPECT_EQ(status, -1);
+                EXPECT_NE(out.message().find("OpenCV"), std::string::npos) << out.message();
+                EXPECT_EQ(out.rec.data, nullptr);
+            }
+        }
+}
