@@ -235,3 +235,13 @@ TEST(Geometry, OpenCvRefusalsReachTheMessage)
     EXPECT_EQ(r.rec.data, nullptr);
     EXPECT_EQ(t.rec.data, nullptr);
 }
+
+// Degenerate pairs give no fundamental matrix; the call says so instead of returning one.
+TEST(Geometry, DegeneratePairsGiveNoFundamentalMatrix)
+{
+    const std::vector<double> same(16, 5.0);
+    MatrixResult out;
+    EXPECT_EQ(orvo_estimate_fundamental(same.data(), 8, 2, same.data(), 8, 2, out.get()), -1);
+    EXPECT_EQ(out.message(), "OpenCV could not estimate a 3-by-3 fundamental matrix");
+    EXPECT_EQ(out.rec.data, nullptr);
+}
