@@ -661,11 +661,52 @@ ORVO_API int orvo_bounding_rect(const orvo_image* image, double* rect, char* err
 /* Registration                                                                               */
 /* ======================================================================================== */
 
+/*
+ * Aligns `moving` onto `reference` and reports the similarity transform that maps the moving
+ * image onto the reference: a reference point (x, y) = scale * R(angle) * (x_m, y_m) + shift,
+ * with R(angle) = [cos -sin; sin cos] in OpenCV's pixel frame (0-based x = column, y = row,
+ * y pointing down), so a positive angle turns from +x towards +y. A feature stage (SIFT matches,
+ * RANSAC partial affine) is used when it finds a plausible transform; otherwise a phase
+ * correlation fallback (scale and orientation pre-alignment for images of different sizes, phase
+ * correlation, ECC refinement, phase correlation) gives it. Both report the same quantity.
+ *  - reference: the fixed image; any plane count and depth code.
+ *  - moving: the image to resample; its plane count need not match the reference's.
+ *  - out: the moving image resampled into the reference's frame: rows and cols of the
+ *    reference, channels and depth of the moving image (float32 stays float32), zero where no
+ *    moving content lands. Release with orvo_free_decoded_image.
+ *  - shift: two doubles, x then y translation in pixels; angle: degrees; scale: uniform factor.
+ *    Shift components and the angle below 0.001 in magnitude are reported as exactly 0, a scale
+ *    within 0.001 of 1 as exactly 1. After a failure their content has no meaning.
+ * None of the pointers may be NULL. Sets OpenCV to one thread with optimised paths off.
+ * Fails with "missing registration input", "invalid image input",
+ * "could not convert registered image", "out of memory", OpenCV's text,
+ * "unknown registration failure".
+ */
+ORVO_API int orvo_phase_register_image(const orvo_image* reference, const orvo_image* moving, orvo_image* out,
+                                       double* shift, double* angle, double* scale);
+
 /* (registration: end of section) */
 
 /* ======================================================================================== */
 /* Template matching                                                                          */
 /* ======================================================================================== */
+
+/*
+ * Score map of `templ` slid over `source` (both converted to float32, any depth code, the same
+ * plane count; multi-plane scores are summed over the planes). method: 0 cross-correlation,
+ * 1 normalised cross-correlation, 2 correlation coefficient, 3 normalised correlation
+ * coefficient. `out` is one float32 plane (depth 5, not widened) of (source rows - template
+ * rows + 1) x (source cols - template cols + 1); element (r, c) scores the template's top-left
+ * corner at 0-based source row r, column c. Release with orvo_free_decoded_image.
+ * Does not change OpenCV's thread or optimisation settings.
+ * Fails with "missing source image or template", "invalid image input",
+ * "source image and template must have the same channel count",
+ * "template must fit inside the source image", "unsupported template matching method"
+ * (checked in that order), "could not convert template matching score", "out of memory",
+ * OpenCV's text, "unknown template matching failure".
+ */
+ORVO_API int orvo_template_match_image(const orvo_image* source, const orvo_image* templ, int method,
+                                       orvo_image* out);
 
 /* (template matching: end of section) */
 
@@ -673,11 +714,79 @@ ORVO_API int orvo_bounding_rect(const orvo_image* image, double* rect, char* err
 /* Panorama stitching                                                                         */
 /* ======================================================================================== */
 
+/*
+ * Stitches the overlapping photographs of `images` (in any order; OpenCV's panorama mode,
+ * spherical warping, gain exposure compensation, multi-band blending) into one panorama.
+ *  - registration_resolution, seam_estimation_resolution, compositing_resolution: working
+ *    resolutions in megapixels (a negative compositing resolution composes at full input size).
+ *  - confidence_threshold: the least match confidence that keeps two images together (1 is
+ *    OpenCV's usual value).
+ *  - wave_correction: non-zero straightens the panorama horizontally.
+ *  - blend_bands: number of bands of the multi-band blender.
+ * `out` receives the panorama (rows, cols, planes as OpenCV makes them; 8-bit for 8-bit
+ * inputs, planes R, G, B). Release with orvo_free_decoded_image. OpenCV may use several threads
+ * inside this call; its settings are not changed.
+ * Fails with "missing stitching image list" (NULL list, count <= 0 or NULL images),
+ * "invalid image input", "stitching failed: need more images" (also when no two images overlap
+ * enough), "stitching failed: homography estimation failed",
+ * "stitching failed: camera parameter adjustment failed", "stitching failed",
+ * "could not convert panorama", "out of memory", OpenCV's text, "unknown stitching failure".
+ */
+ORVO_API int orvo_stitch_images(const orvo_image_list* images, double registration_resolution,
+                                double seam_estimation_resolution, double compositing_resolution,
+                                double confidence_threshold, int wave_correction, int blend_bands, orvo_image* out);
+
 /* (stitching: end of section) */
 
 /* ======================================================================================== */
 /* Multi-view geometry                                                                        */
 /* ======================================================================================== */
+
+/*
+ * The functions below take matrices as column-major arrays of doubles with explicit row and
+ * column counts (element (r, c) at index c * rows + r) and use coordinates exactly as given
+ * (0-based pixel coordinates, no shift). Results are orvo_matrix records released with
+ * orvo_free_double_matrix. They do not change OpenCV's thread or optimisation settings.
+ */
+
+/*
+ * Fundamental matrix F of N >= 8 matching points by the normalised 8-point algorithm, so that
+ * [x2 y2 1] F [x1 y1 1]' is close to 0 for every pair. points1, points2: N x 2 (x, y).
+ * `out` receives F, 3 x 3.
+ * Fails with "point inputs must be matching N-by-2 matrices with at least eight rows",
+ * "OpenCV could not estimate a 3-by-3 fundamental matrix", "out of memory", OpenCV's text,
+ * "unknown fundamental matrix failure".
+ */
+ORVO_API int orvo_estimate_fundamental(const double* points1, int rows1, int cols1, const double* points2, int rows2,
+                                       int cols2, orvo_matrix* out);
+
+/*
+ * Camera pose from N >= 4 3-D to 2-D correspondences (iterative PnP; non-planar points need 6
+ * or more). object_points: N x 3 (X, Y, Z); image_points: N x 2 (x, y) pixels; camera_matrix:
+ * 3 x 3 intrinsics; dist_coeffs: distortion coefficients (4, 5, 8, 12 or 14 values in any
+ * dist_rows x dist_cols shape), or NULL / an empty shape for none. `rvec` receives the 3 x 1
+ * Rodrigues rotation vector and `tvec` the 3 x 1 translation, mapping object coordinates into
+ * the camera frame. Both records are required; failure texts go into rvec's message (except an
+ * "out of memory" of tvec's own block, which goes into tvec's).
+ * Fails with "object points must be N-by-3, image points N-by-2, and camera matrix 3-by-3",
+ * "at least four point correspondences are required", "OpenCV solvePnP could not estimate a
+ * pose", "out of memory", OpenCV's text, "unknown pose estimation failure".
+ */
+ORVO_API int orvo_solve_pnp(const double* object_points, int object_rows, int object_cols, const double* image_points,
+                            int image_rows, int image_cols, const double* camera_matrix, int camera_rows,
+                            int camera_cols, const double* dist_coeffs, int dist_rows, int dist_cols,
+                            orvo_matrix* rvec, orvo_matrix* tvec);
+
+/*
+ * Triangulates N matching points seen by two cameras. points1, points2: N x 2 pixels;
+ * proj1, proj2: 3 x 4 projection matrices. `out` receives N x 3 Euclidean points, row i for
+ * correspondence i (a point at infinity gives infinities or NaN).
+ * Fails with "points must be matching N-by-2 matrices and projections must be 3-by-4",
+ * "out of memory", OpenCV's text, "unknown triangulation failure".
+ */
+ORVO_API int orvo_triangulate(const double* points1, int rows1, int cols1, const double* points2, int rows2, int cols2,
+                              const double* proj1, int proj1_rows, int proj1_cols, const double* proj2, int proj2_rows,
+                              int proj2_cols, orvo_matrix* out);
 
 /* (geometry of views: end of section) */
 
