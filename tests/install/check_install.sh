@@ -18,5 +18,5 @@ cmake --build "$work/consumer" >> "$work/consumer.log"
 LD_LIBRARY_PATH="$lib" "$work/consumer/consumer_example"
 
 export PKG_CONFIG_PATH="$lib/pkgconfig"
-cc -std=c99 -o "$work/pc_example" "$source_dir/examples/blur_example.c" $(pkg-config --cflags --libs orvo_core)
+cc -std=c99 -o "$work/pc_example" "$source_dir/examples/blur_example.c" $(pkg-config --define-variable=prefix="$prefix" --cflags --libs orvo_core)
 LD_LIBRARY_PATH="$lib" "$work/pc_example"
