@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the test configuration (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test through CTest.
+# Installs what is needed, then:
+#  1. a release build of the library with its packaging checks (install, find_package,
+#     pkg-config, exported symbols, the C example),
+#  2. the test configuration (AddressSanitizer and UndefinedBehaviorSanitizer) with every test,
+# all run through CTest.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$top/scripts/install-deps.sh"
-build="${ORVO_TEST_BUILD:-$top/build-test}"
 jobs="$(nproc)"
+
+release="${ORVO_RELEASE_BUILD:-$top/build-release}"
+cmake -S "$top" -B "$release" -DCMAKE_BUILD_TYPE=Release -DORVO_BUILD_TESTS=ON -DORVO_TEST_PROGRAMS=OFF
+cmake --build "$release" -j "$jobs"
+(cd "$release" && ctest --output-on-failure)
+
+build="${ORVO_TEST_BUILD:-$top/build-test}"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DORVO_SANITIZE=ON -DORVO_BUILD_TESTS=ON \
-  -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_C_FLAGS="-O1"
+  -DORVO_TEST_PROGRAMS=ON -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_C_FLAGS="-O1"
 cmake --build "$build" -j "$jobs"
 cd "$build"
 ctest --output-on-failure -j "$jobs" --timeout 900
