@@ -207,10 +207,13 @@ public:
             position = 132;
             syntax.clear();
             while (position < file_.size) {
+                // The group decides first: the dataset's first element may be in another
+                // encoding, and read as explicit VR little endian its length could seem to run
+                // past the end of a perfectly good file.
+                if (file_.size - position >= 8 && read_u16(file_.data + position, true) != 0x0002) break;
                 Element e;
                 if (!parse_element(file_, position, explicit_little, &e))
                     return call_.fail("invalid DICOM file-meta element");
-                if (e.group != 0x0002) break;
                 if (e.element == 0x0010) syntax = element_text(file_, e);
                 position = e.next_offset;
             }
