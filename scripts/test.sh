@@ -9,5 +9,7 @@ jobs="$(nproc)"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DORVO_SANITIZE=ON -DORVO_BUILD_TESTS=ON \
   -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_C_FLAGS="-O1"
 cmake --build "$build" -j "$jobs"
+# The DICOM reader's fuzz target, for a bounded time (before CTest, whose summary closes the run).
+bash "$top/fuzz/run.sh" "${ORVO_FUZZ_SECONDS:-60}"
 cd "$build"
 ctest --output-on-failure -j "$jobs" --timeout 900
