@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/mman.h>
+
 namespace orvo::dicom {
 
 namespace {
@@ -50,6 +52,21 @@ constexpr uint16_t item_delimiter = 0xE00D;
 constexpr uint16_t sequence_delimiter = 0xE0DD;
 
 }  // namespace
+
+void* allocate_block(uint64_t bytes)
+{
+    if (bytes == 0 || bytes > SIZE_MAX) return nullptr;
+    constexpr size_t huge_page = size_t{2} << 20;
+    if (bytes < 4 * huge_page) return std::malloc(static_cast<size_t>(bytes));
+    // A block this large is written once from end to end: backing it with huge pages where the
+    // system offers them saves a page fault per 4 KiB. The block is still released with free().
+    void* block = nullptr;
+    if (posix_memalign(&block, huge_page, static_cast<size_t>(bytes)) != 0) return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(block, static_cast<size_t>(bytes), MADV_HUGEPAGE);
+#endif
+    return block;
+}
 
 bool parse_element(const Bytes& file, uint64_t offset, Encoding encoding, Element* out)
 {
@@ -325,13 +342,19 @@ private:
 
 // One pass over the samples: each frame is read in file order (row-major) in tiles that fit the
 // first-level cache, and each tile is written out column by column into the caller's layout.
+// The stored-value rule is applied branch-free: shift, mask, then sign extension as
+// (v ^ s) - s with s the sign bit of signed samples (0 for unsigned ones).
 template <int Bytes_, bool LittleEndian>
 void decode_samples(const uint8_t* samples, int rows, int cols, int frames, const StoredBits& bits, bool rescale,
                     double slope, double intercept, double* volume, int64_t* min_value, int64_t* max_value)
 {
     constexpr int tile = 32;
-    int64_t lo = std::numeric_limits<int64_t>::max(), hi = std::numeric_limits<int64_t>::min();
-    double staged[tile][tile];  // [column][row] of the tile
+    const int32_t shift = bits.shift > 0 ? bits.shift : 0;
+    const int32_t mask = static_cast<int32_t>(bits.mask);
+    const int32_t sign = bits.is_signed ? static_cast<int32_t>(bits.sign_bit) : 0;
+    int32_t lo = std::numeric_limits<int32_t>::max(), hi = std::numeric_limits<int32_t>::min();
+    alignas(64) int32_t staged[tile][tile];  // [column][row] of the tile
+    alignas(64) int32_t line[tile];
     const uint64_t R = static_cast<uint64_t>(rows), C = static_cast<uint64_t>(cols);
     for (uint64_t k = 0; k < static_cast<uint64_t>(frames); ++k) {
         const uint8_t* frame = samples + k * R * C * Bytes_;
@@ -342,26 +365,28 @@ void decode_samples(const uint8_t* samples, int rows, int cols, int frames, cons
                 const int cn = static_cast<int>(std::min<uint64_t>(tile, C - c0));
                 for (int r = 0; r < rn; ++r) {
                     const uint8_t* p = frame + ((r0 + static_cast<uint64_t>(r)) * C + c0) * Bytes_;
-                    for (int c = 0; c < cn; ++c, p += Bytes_) {
-                        uint32_t raw;
+                    for (int c = 0; c < cn; ++c) {
+                        int32_t raw;
                         if constexpr (Bytes_ == 1)
-                            raw = p[0];
+                            raw = p[c];
                         else if constexpr (LittleEndian)
-                            raw = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
+                            raw = p[2 * c] | (p[2 * c + 1] << 8);
                         else
-                            raw = (static_cast<uint32_t>(p[0]) << 8) | static_cast<uint32_t>(p[1]);
-                        const int64_t v = bits(raw);
+                            raw = (p[2 * c] << 8) | p[2 * c + 1];
+                        const int32_t v = (((raw >> shift) & mask) ^ sign) - sign;
                         lo = std::min(lo, v);
                         hi = std::max(hi, v);
-                        staged[c][r] = static_cast<double>(v);
+                        line[c] = v;
                     }
+                    for (int c = 0; c < cn; ++c) staged[c][r] = line[c];
                 }
                 for (int c = 0; c < cn; ++c) {
                     double* column = target + (c0 + static_cast<uint64_t>(c)) * R + r0;
+                    const int32_t* values = staged[c];
                     if (rescale)
-                        for (int r = 0; r < rn; ++r) column[r] = staged[c][r] * slope + intercept;
+                        for (int r = 0; r < rn; ++r) column[r] = static_cast<double>(values[r]) * slope + intercept;
                     else
-                        for (int r = 0; r < rn; ++r) column[r] = staged[c][r];
+                        for (int r = 0; r < rn; ++r) column[r] = static_cast<double>(values[r]);
                 }
             }
         }
@@ -401,7 +426,7 @@ int Reader::decode(const Element& pixels, int apply_rescale, orvo_volume* out)
     out->slices = i.frames;
     out->depth = 6;
     out->byte_count = n * 8;
-    out->data = out->byte_count <= SIZE_MAX ? std::malloc(static_cast<size_t>(out->byte_count)) : nullptr;
+    out->data = allocate_block(out->byte_count);
     if (!out->data) return call_.fail("out of memory while decoding DICOM Pixel Data");
     out->owns_data = 1;
     call_.release_on_failure(out);
@@ -464,8 +489,7 @@ extern "C" ORVO_API int orvo_read_dicom(const char* filename, int apply_rescale,
             if (size < 1) return call.fail("invalid DICOM file size");
             if (std::fseek(file.get(), 0, SEEK_SET) != 0) return call.fail("could not read complete DICOM file");
             const uint64_t bytes = static_cast<uint64_t>(size);
-            std::unique_ptr<uint8_t, BlockFree> buffer(
-                bytes <= SIZE_MAX ? static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes))) : nullptr);
+            std::unique_ptr<uint8_t, BlockFree> buffer(static_cast<uint8_t*>(orvo::dicom::allocate_block(bytes)));
             if (!buffer) return call.fail("out of memory while reading DICOM file");
             if (std::fread(buffer.get(), 1, static_cast<size_t>(bytes), file.get()) != static_cast<size_t>(bytes))
                 return call.fail("could not read complete DICOM file");

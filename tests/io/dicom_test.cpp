@@ -558,3 +558,30 @@ TEST(DicomReader, ElementTextTrimsPaddingOnly)
     EXPECT_EQ(orvo::dicom::parse_decimal("-2.5\\3", 5.0), -2.5);
     EXPECT_EQ(orvo::dicom::parse_decimal("", 5.0), 5.0);
 }
+
+TEST(DicomReader, LargeFileDecodesEveryVoxel)
+{
+    // Big enough for the reader's large-block path (file and result both above 8 MiB), with
+    // sizes that are not multiples of the decoder's tiles.
+    const int rows = 515, cols = 509, frames = 18;
+    std::vector<uint16_t> samples(static_cast<size_t>(rows) * cols * frames);
+    for (size_t n = 0; n < samples.size(); ++n) samples[n] = static_cast<uint16_t>((n * 2654435761u) >> 7);
+    DicomWriter w(Syntax::explicit_big);
+    w.image(rows, cols, 16, 16, 15, 1).text(0x0028, 0x0008, "IS", std::to_string(frames)).pixels16(samples);
+    DicomResult result;
+    read(w, result);
+    ASSERT_EQ(result.status, 0) << result.message();
+    ASSERT_EQ(result.volume.byte_count, samples.size() * 8);
+    double lo = 1e9, hi = -1e9;
+    for (int k = 0; k < frames; ++k)
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                const double expected =
+                    static_cast<int16_t>(samples[(static_cast<size_t>(k) * rows + r) * cols + c]);
+                lo = std::min(lo, expected);
+                hi = std::max(hi, expected);
+                ASSERT_EQ(result.at(r, c, k), expected) << r << "," << c << "," << k;
+            }
+    EXPECT_EQ(result.info.min_value, lo);
+    EXPECT_EQ(result.info.max_value, hi);
+}
