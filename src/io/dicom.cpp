@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 namespace orvo::dicom {
 
@@ -486,6 +487,12 @@ extern "C" ORVO_API int orvo_read_dicom(const char* filename, int apply_rescale,
             if (!file) return call.fail((std::string("cannot open DICOM file: ") + filename).c_str());
             long size = -1;
             if (std::fseek(file.get(), 0, SEEK_END) == 0) size = std::ftell(file.get());
+            // A path that is not a regular file of that size (a directory, a /proc entry whose
+            // end lies at the largest offset) has no size to hold in memory.
+            struct stat status;
+            if (fstat(fileno(file.get()), &status) == 0 &&
+                (!S_ISREG(status.st_mode) || static_cast<long long>(status.st_size) != static_cast<long long>(size)))
+                size = -1;
             if (size < 1) return call.fail("invalid DICOM file size");
             if (std::fseek(file.get(), 0, SEEK_SET) != 0) return call.fail("could not read complete DICOM file");
             const uint64_t bytes = static_cast<uint64_t>(size);

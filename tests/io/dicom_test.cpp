@@ -466,6 +466,13 @@ TEST(DicomReader, FileAndArgumentFailures)
     expect_failure(missing, "cannot open DICOM file: " + nowhere);
     read_bytes({}, empty_file);
     expect_failure(empty_file, "invalid DICOM file size");
+    // Paths that open but hold no file of a size: a folder, a /proc entry (its end lies at the
+    // largest offset, which must not become an allocation).
+    for (const char* path : {ORVO_TEST_TMP, "/proc/self/status"}) {
+        DicomResult odd;
+        read_file(path, odd);
+        expect_failure(odd, "invalid DICOM file size");
+    }
     // A path longer than the message is cut by the copy rule.
     DicomResult long_name;
     read_file(std::string(2000, 'x'), long_name);
