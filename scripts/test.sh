@@ -18,5 +18,7 @@ build="${ORVO_TEST_BUILD:-$top/build-test}"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DORVO_SANITIZE=ON -DORVO_BUILD_TESTS=ON \
   -DORVO_TEST_PROGRAMS=ON -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_C_FLAGS="-O1"
 cmake --build "$build" -j "$jobs"
+# The DICOM reader's fuzz target, for a bounded time (before CTest, whose summary closes the run).
+bash "$top/fuzz/run.sh" "${ORVO_FUZZ_SECONDS:-60}"
 cd "$build"
 ctest --output-on-failure -j "$jobs" --timeout 900

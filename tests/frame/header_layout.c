@@ -52,6 +52,52 @@ static const struct field contour_list_fields[] = {
     FIELD(orvo_contour_list, point_counts, int32_t*), FIELD(orvo_contour_list, coords, double*),
     MESSAGE(orvo_contour_list),
 };
+#define TEXT(rec, member) {#member, offsetof(rec, member), sizeof(((rec*)0)->member), 1}
+static const struct field image_stack_fields[] = {
+    FIELD(orvo_image_stack, rows, int32_t),       FIELD(orvo_image_stack, cols, int32_t),
+    FIELD(orvo_image_stack, channels, int32_t),   FIELD(orvo_image_stack, page_count, int32_t),
+    FIELD(orvo_image_stack, depth, int32_t),      FIELD(orvo_image_stack, byte_count, uint64_t),
+    FIELD(orvo_image_stack, data, void*),         MESSAGE(orvo_image_stack),
+};
+static const struct field image_file_info_fields[] = {
+    FIELD(orvo_image_file_info, width, int32_t),    FIELD(orvo_image_file_info, height, int32_t),
+    FIELD(orvo_image_file_info, depth, int32_t),    FIELD(orvo_image_file_info, channels, int32_t),
+    FIELD(orvo_image_file_info, page_count, int32_t), MESSAGE(orvo_image_file_info),
+};
+static const struct field dicom_info_fields[] = {
+    FIELD(orvo_dicom_info, rows, int32_t),
+    FIELD(orvo_dicom_info, columns, int32_t),
+    FIELD(orvo_dicom_info, frames, int32_t),
+    FIELD(orvo_dicom_info, samples_per_pixel, int32_t),
+    FIELD(orvo_dicom_info, bits_allocated, int32_t),
+    FIELD(orvo_dicom_info, bits_stored, int32_t),
+    FIELD(orvo_dicom_info, high_bit, int32_t),
+    FIELD(orvo_dicom_info, pixel_representation, int32_t),
+    FIELD(orvo_dicom_info, planar_configuration, int32_t),
+    FIELD(orvo_dicom_info, rescale_slope, double),
+    FIELD(orvo_dicom_info, rescale_intercept, double),
+    FIELD(orvo_dicom_info, window_center, double),
+    FIELD(orvo_dicom_info, window_width, double),
+    FIELD(orvo_dicom_info, pixel_spacing_row, double),
+    FIELD(orvo_dicom_info, pixel_spacing_column, double),
+    FIELD(orvo_dicom_info, slice_thickness, double),
+    FIELD(orvo_dicom_info, spacing_between_slices, double),
+    FIELD(orvo_dicom_info, min_value, double),
+    FIELD(orvo_dicom_info, max_value, double),
+    FIELD(orvo_dicom_info, rescale_applied, int32_t),
+    TEXT(orvo_dicom_info, transfer_syntax_uid),
+    TEXT(orvo_dicom_info, sop_class_uid),
+    TEXT(orvo_dicom_info, modality),
+    TEXT(orvo_dicom_info, photometric_interpretation),
+    TEXT(orvo_dicom_info, patient_name),
+    TEXT(orvo_dicom_info, patient_id),
+    TEXT(orvo_dicom_info, study_date),
+    TEXT(orvo_dicom_info, study_description),
+    TEXT(orvo_dicom_info, series_description),
+    TEXT(orvo_dicom_info, manufacturer),
+    TEXT(orvo_dicom_info, study_instance_uid),
+    TEXT(orvo_dicom_info, series_instance_uid),
+};
 /* (further records: add their field tables here and their rows to `records` below) */
 
 static const struct record records[] = {
@@ -60,6 +106,9 @@ static const struct record records[] = {
     RECORD(orvo_image_list, image_list_fields),
     RECORD(orvo_volume, volume_fields),
     RECORD(orvo_contour_list, contour_list_fields),
+    RECORD(orvo_image_stack, image_stack_fields),
+    RECORD(orvo_image_file_info, image_file_info_fields),
+    RECORD(orvo_dicom_info, dicom_info_fields),
 };
 
 int main(void)
@@ -90,6 +139,9 @@ int main(void)
     }
     /* The fixed facts a gateway relies on. */
     if (ORVO_MESSAGE_SIZE != 1024) ++failures;
+    if (sizeof(((orvo_dicom_info*)0)->transfer_syntax_uid) != 128 || sizeof(((orvo_dicom_info*)0)->modality) != 32 ||
+        sizeof(((orvo_dicom_info*)0)->patient_id) != 64)
+        ++failures;
     printf("%d records checked, %d mismatches\n", (int)(sizeof(records) / sizeof(records[0])), failures);
     return failures == 0 ? 0 : 1;
 }
