@@ -47,6 +47,17 @@ static const struct field volume_fields[] = {
     FIELD(orvo_volume, byte_count, uint64_t), FIELD(orvo_volume, data, void*),
     FIELD(orvo_volume, owns_data, int32_t), MESSAGE(orvo_volume),
 };
+typedef int32_t tensor_sizes[ORVO_TENSOR_MAX_DIMS];
+static const struct field tensor_fields[] = {
+    FIELD(orvo_tensor, dim_count, int32_t),     FIELD(orvo_tensor, sizes, tensor_sizes),
+    FIELD(orvo_tensor, element_count, int32_t), FIELD(orvo_tensor, data, double*),
+    MESSAGE(orvo_tensor),
+};
+static const struct field string_list_fields[] = {
+    FIELD(orvo_string_list, count, int32_t),
+    FIELD(orvo_string_list, strings, char**),
+    MESSAGE(orvo_string_list),
+};
 /* (further records: add their field tables here and their rows to `records` below) */
 
 static const struct record records[] = {
@@ -54,6 +65,8 @@ static const struct record records[] = {
     RECORD(orvo_matrix, matrix_fields),
     RECORD(orvo_image_list, image_list_fields),
     RECORD(orvo_volume, volume_fields),
+    RECORD(orvo_tensor, tensor_fields),
+    RECORD(orvo_string_list, string_list_fields),
 };
 
 int main(void)
@@ -84,6 +97,7 @@ int main(void)
     }
     /* The fixed facts a gateway relies on. */
     if (ORVO_MESSAGE_SIZE != 1024) ++failures;
+    if (ORVO_TENSOR_MAX_DIMS != 8 || sizeof(((orvo_tensor*)0)->sizes) != 8 * sizeof(int32_t)) ++failures;
     printf("%d records checked, %d mismatches\n", (int)(sizeof(records) / sizeof(records[0])), failures);
     return failures == 0 ? 0 : 1;
 }
