@@ -1,4 +1,4 @@
-// Networks in the model registry: loading, the forward pass with blob preprocessing, inspection,
+// Networks in the model registry: loading, the forward pass with blob preprocessing, queries,
 // backend choice and unloading (which also frees super-resolution slots).
 #include "dnn/readers.hpp"
 #include "dnn/records.hpp"

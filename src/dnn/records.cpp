@@ -21,20 +21,24 @@ bool tensor_from_blob(const cv::Mat& blob, orvo_tensor* out, Call& call)
     std::memset(static_cast<void*>(out), 0, sizeof *out);
     if (blob.empty()) return refuse(call, "empty DNN tensor");
     if (blob.dims > ORVO_TENSOR_MAX_DIMS) return refuse(call, "DNN tensor has too many dimensions");
-    cv::Mat values;
-    blob.convertTo(values, CV_64F, 1.0, 0.0);
-    if (!values.isContinuous()) values = values.clone();
     uint64_t n = 0;
-    if (!checked_mul(static_cast<uint64_t>(values.channels()), static_cast<uint64_t>(values.total()), &n) ||
+    if (!checked_mul(static_cast<uint64_t>(blob.channels()), static_cast<uint64_t>(blob.total()), &n) ||
         n > static_cast<uint64_t>(INT_MAX))
         return refuse(call, "DNN tensor is too large");
     auto* data = static_cast<double*>(call.allocate(n * sizeof(double)));
     if (!data) return false;
-    out->dim_count = values.dims;
-    for (int i = 0; i < values.dims; ++i) out->sizes[i] = values.size[values.dims - 1 - i];
-    out->element_count = static_cast<int32_t>(n);
+    call.release_on_failure([out] { orvo_dnn_free_tensor(out); });
     out->data = data;
-    std::memcpy(data, values.ptr<double>(), n * sizeof(double));
+    // The doubles are written straight into the result block, continuous and in memory order.
+    cv::Mat values(blob.dims, blob.size.p, CV_MAKETYPE(CV_64F, blob.channels()), data);
+    blob.convertTo(values, CV_64F, 1.0, 0.0);
+    if (values.data != reinterpret_cast<uchar*>(data)) {  // OpenCV chose a block of its own
+        const cv::Mat continuous = values.isContinuous() ? values : values.clone();
+        std::memcpy(data, continuous.data, n * sizeof(double));
+    }
+    out->dim_count = blob.dims;
+    for (int i = 0; i < blob.dims; ++i) out->sizes[i] = blob.size[blob.dims - 1 - i];
+    out->element_count = static_cast<int32_t>(n);
     return true;
 }
 

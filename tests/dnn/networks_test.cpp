@@ -80,7 +80,7 @@ TEST_F(Networks, ForwardReproducesTheShippedOutputs)
 }
 
 // Layer names, types, unconnected outputs, the layer count and FLOPS are OpenCV's own.
-TEST_F(Networks, InspectionMatchesOpenCv)
+TEST_F(Networks, QueriesMatchOpenCv)
 {
     for (const char* name : {"pytorch-converted/test_Conv2d", "pytorch-converted/test_BatchNorm2d_eval"}) {
         SCOPED_TRACE(name);
@@ -111,8 +111,8 @@ TEST_F(Networks, InspectionMatchesOpenCv)
     }
 }
 
-// Every check of the inspection calls, with the caller-buffer rules.
-TEST_F(Networks, InspectionChecks)
+// Every check of the query calls, with the caller-buffer rules.
+TEST_F(Networks, QueryChecks)
 {
     const int handle = load_network(onnx_model("pytorch-converted/test_Conv2d"));
     ASSERT_EQ(handle, 1);
@@ -305,6 +305,17 @@ TEST_F(Networks, ForwardChecks)
         InputImage two = planar_from_mat(cv::Mat(5, 5, CV_32FC2, cv::Scalar(1, 2)));
         TensorResult out;
         EXPECT_EQ(forward_plain(handle, two.get(), out), -1);
+        EXPECT_NE(out.message().find("OpenCV"), std::string::npos) << out.message();
+        EXPECT_EQ(out.rec.data, nullptr);
+    }
+    // Sizes OpenCV cannot resize to fail with its text, with and without cropping.
+    const int sizes[][3] = {{-5, 3, 0}, {-5, 3, 1}, {0, 5, 0}, {5, 0, 1}, {-1, -1, 0}};
+    for (const auto& size : sizes) {
+        TensorResult out;
+        EXPECT_EQ(orvo_dnn_forward(handle, image.get(), size[0], size[1], nullptr, 1.0, nullptr, nullptr, 1, size[2],
+                                   out.get()),
+                  -1)
+            << size[0] << " x " << size[1];
         EXPECT_NE(out.message().find("OpenCV"), std::string::npos) << out.message();
         EXPECT_EQ(out.rec.data, nullptr);
     }
