@@ -521,10 +521,10 @@ ORVO_API int orvo_dnn_superres_load(const char* model_file, int scale, int algor
                                     int message_capacity);
 
 /*
- * Enlarges `image` (uint8 or float32 with 1 or 3 planes in R, G, B order) with super-resolution
- * model `handle`. The result in `out` keeps the element type the network produces (uint8 for
- * these families) and has `scale` times the input's rows and columns; release it with
- * orvo_free_decoded_image. Fails with "invalid DNN superres handle",
+ * Enlarges `image` with super-resolution model `handle`. espcn, fsrcnn and lapsrn take uint8 or
+ * float32 images with 1 or 3 planes (R, G, B). The result in `out` keeps the element type the
+ * network produces (uint8 for these families) and has `scale` times the input's rows and
+ * columns; release it with orvo_free_decoded_image. Fails with "invalid DNN superres handle",
  * "missing DNN superres input image", "invalid image input", "empty or unsupported image output",
  * "unsupported image depth", "out of memory", or OpenCV's text (an image type the model does not
  * take). `out` NULL returns -1.
