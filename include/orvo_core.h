@@ -1043,11 +1043,192 @@ ORVO_API void orvo_free_rect_matrix(orvo_matrix* m);
 /* Neural networks: registry and inference                                                    */
 /* ======================================================================================== */
 
+/*
+ * Up to three models stay loaded between calls in one process-wide registry shared by the
+ * networks below and the super-resolution models of the next section. Handles are 1-based
+ * (1 to 3); every load takes the lowest free slot and an unloaded handle is reused. Calls that
+ * touch the registry must come from one thread at a time. None of these functions changes
+ * OpenCV's thread or optimisation settings.
+ *
+ * The functions with a result record report failures into its `message`; the others take
+ * (error_text, message_capacity) with an int capacity: the buffer is written only with a failure
+ * text and only when error_text is not NULL and message_capacity > 0 (at most capacity - 1
+ * characters, then terminated); it is never cleared, so a successful call leaves it as it was.
+ */
+
+/* Model types of orvo_dnn_load. */
+#define ORVO_DNN_MODEL_AUTO 0   /* reader chosen from the file name (.onnx; .tflite) */
+#define ORVO_DNN_MODEL_ONNX 4
+#define ORVO_DNN_MODEL_TFLITE 6
+
+/* Most dimensions a tensor result carries. */
+#define ORVO_TENSOR_MAX_DIMS 8
+
+/*
+ * A tensor result. The network's output blob d0 x d1 x ... x d(n-1) (row-major, last index
+ * fastest) is copied in memory order as doubles, and `sizes` lists its extents reversed:
+ * sizes[0] = d(n-1), ..., sizes[n-1] = d0. Read column-major with extents sizes[0..n-1], the data
+ * is the blob with its axes reversed: a 1 x 1000 classifier output arrives as dim_count 2, sizes
+ * 1000 and 1; an N x C x H x W blob as sizes W, H, C, N. Entries of `sizes` from dim_count on are
+ * 0. `data` holds element_count doubles, released with orvo_dnn_free_tensor.
+ */
+typedef struct orvo_tensor {
+    int32_t dim_count;
+    int32_t sizes[ORVO_TENSOR_MAX_DIMS];
+    int32_t element_count;
+    double* data;
+    char message[ORVO_MESSAGE_SIZE];
+} orvo_tensor;
+
+/*
+ * A list of texts: `strings` is an array of `count` pointers to NUL-terminated strings (NULL when
+ * count is 0). The array and each string are separate heap blocks, all released by
+ * orvo_free_string_list.
+ */
+typedef struct orvo_string_list {
+    int32_t count;
+    char** strings;
+    char message[ORVO_MESSAGE_SIZE];
+} orvo_string_list;
+
+/*
+ * Loads a network into the lowest free registry slot and stores its handle (1 to 3) in *handle
+ * (-1 on failure). model_type: 0 chooses the reader from the file name (".onnx" files are read as
+ * ONNX; any other file fails with OpenCV's "Cannot determine an origin framework of files: ..."),
+ * 4 reads ONNX, 6 reads TFLite (not available in this build: it fails with that same OpenCV
+ * text). config_file may be NULL (none). A failed load leaves the slot free. The network keeps
+ * OpenCV's default backend and target until orvo_dnn_set_preferable_backend_target.
+ * Fails, in this order, with "missing DNN model file", "missing DNN handle output" (handle NULL),
+ * "too many DNN models loaded", "unsupported DNN model type" (outside 0 to 6),
+ * "unsupported DNN model type: OpenCV 5.1 only reads ONNX and TFLite models" (1, 2, 3, 5),
+ * OpenCV's text for a file it cannot read, "OpenCV returned an empty DNN model".
+ */
+ORVO_API int orvo_dnn_load(const char* model_file, const char* config_file, int model_type, int* handle,
+                           char* error_text, int message_capacity);
+
+/*
+ * Runs a forward pass of network `handle` on `image` and returns the output blob in `out`
+ * (release with orvo_dnn_free_tensor). The image (any plane count OpenCV's blob maker takes: 1, 3
+ * or 4; float64 is fed as float32, 8-bit is converted by OpenCV) becomes a 1 x C x height x width
+ * float32 blob: resized to width x height (with crop != 0 scaled to cover it and centre-cropped),
+ * `mean` subtracted, multiplied by `scale`, and with swap_rb != 0 handed to the network in R, G, B
+ * order (B, G, R otherwise). `mean` and `std` point to three doubles each (per blob channel) or
+ * are NULL (zero mean, no division). A `std` other than exactly (1, 1, 1) divides blob channels
+ * 0, 1, 2 by its three values (a one-channel blob by std[0]). output_name NULL or "" takes the
+ * network's default output; otherwise it must be one of the names that
+ * orvo_dnn_get_unconnected_output_names lists.
+ * Fails with "invalid DNN handle", "missing DNN input image", "invalid image input",
+ * "DNN input standard deviation values must be nonzero",
+ * "OpenCV 5.1 graph engine exposes final model outputs only; intermediate activations are
+ * unavailable", "empty DNN tensor", "DNN tensor has too many dimensions", "DNN tensor is too
+ * large", "out of memory", or OpenCV's text. `out` NULL returns -1.
+ */
+ORVO_API int orvo_dnn_forward(int handle, const orvo_image* image, int width, int height, const char* output_name,
+                              double scale, const double* mean, const double* std, int swap_rb, int crop,
+                              orvo_tensor* out);
+
+/*
+ * Stores the network's layer count in *count (0 first; count may be NULL, in which case only the
+ * handle is checked). Fails with "invalid DNN handle" or OpenCV's text.
+ */
+ORVO_API int orvo_dnn_get_layer_count(int handle, int* count, char* error_text, int message_capacity);
+
+/*
+ * The network's layer names, its layer types (each type listed once) and the names of its
+ * unconnected outputs, as string lists in `out` (release with orvo_free_string_list).
+ * Fail with "invalid DNN handle", "out of memory" or OpenCV's text. `out` NULL returns -1.
+ */
+ORVO_API int orvo_dnn_get_layer_names(int handle, orvo_string_list* out);
+ORVO_API int orvo_dnn_get_layer_types(int handle, orvo_string_list* out);
+ORVO_API int orvo_dnn_get_unconnected_output_names(int handle, orvo_string_list* out);
+
+/*
+ * Floating-point operations of one forward pass on a 1 x channels x height x width float32 input,
+ * into *flops (0 first; flops may be NULL). Fails with "invalid DNN handle",
+ * "DNN input width, height, and channels must be positive", or OpenCV's text (a shape the
+ * network cannot take).
+ */
+ORVO_API int orvo_dnn_get_flops(int handle, int width, int height, int channels, double* flops, char* error_text,
+                                int message_capacity);
+
+/*
+ * Learned layer parameters are not exposed: this always returns -1, with "invalid DNN handle",
+ * "missing DNN layer name" (NULL or "") or "OpenCV 5.1 graph engine does not expose learned layer
+ * parameters" in out->message. `index` is not read. `out` is zeroed when not NULL.
+ */
+ORVO_API int orvo_dnn_get_param(int handle, const char* layer_name, int index, orvo_tensor* out);
+
+/*
+ * Lists the handles of the loaded networks (super-resolution models are not listed) in slot
+ * order: up to `capacity` of them are stored as doubles in `handles` (which may be NULL), and
+ * *count (when not NULL) receives how many networks are loaded, which may exceed capacity.
+ * Always returns 0.
+ */
+ORVO_API int orvo_dnn_list(double* handles, int capacity, int* count);
+
+/*
+ * Sets OpenCV's computation backend and target (cv::dnn::Backend and cv::dnn::Target numbers,
+ * passed unchanged). A pair the build cannot run fails at the next forward pass with OpenCV's
+ * text. Fails with "invalid DNN handle" or OpenCV's text.
+ */
+ORVO_API int orvo_dnn_set_preferable_backend_target(int handle, int backend, int target, char* error_text,
+                                                    int message_capacity);
+
+/*
+ * Frees a registry slot: a network or a super-resolution model. Fails with
+ * "DNN handle out of range" (outside 1 to 3) or "DNN model is not loaded".
+ */
+ORVO_API int orvo_dnn_unload(int handle, char* error_text, int message_capacity);
+
+/* Frees every registry slot, networks and super-resolution models alike. */
+ORVO_API void orvo_dnn_unload_all(void);
+
+/*
+ * Releases a tensor result: frees `data`, sets it to NULL, element_count and dim_count to 0 and
+ * message to the empty text; `sizes` is left as it is. NULL does nothing; may be called twice.
+ */
+ORVO_API void orvo_dnn_free_tensor(orvo_tensor* t);
+
+/*
+ * Releases a string list: frees each of the `count` strings and the array, sets strings to NULL,
+ * count to 0 and message to the empty text. NULL does nothing; may be called twice.
+ */
+ORVO_API void orvo_free_string_list(orvo_string_list* list);
+
 /* (networks: end of section) */
 
 /* ======================================================================================== */
 /* Neural networks: super-resolution                                                          */
 /* ======================================================================================== */
+
+/*
+ * Super-resolution networks share the three registry slots and handles of the section above;
+ * orvo_dnn_unload and orvo_dnn_unload_all free them, and the network functions there refuse
+ * their handles with "invalid DNN handle". Algorithm codes: 1 edsr, 2 espcn, 3 fsrcnn, 4 lapsrn.
+ */
+
+/*
+ * Loads a super-resolution model (a TensorFlow graph file) of family `algorithm` with
+ * enlargement `scale` (passed to OpenCV unchecked; it must be the model's own) into the lowest
+ * free registry slot and stores its handle (1 to 3) in *handle (-1 on failure). Reports through
+ * the failure-only caller buffer. Fails, in this order, with "missing DNN superres model file",
+ * "missing DNN handle output" (handle NULL), "unsupported DNN superres algorithm",
+ * "too many DNN superres models loaded", or OpenCV's text for a file it cannot read (the slot
+ * stays free).
+ */
+ORVO_API int orvo_dnn_superres_load(const char* model_file, int scale, int algorithm, int* handle, char* error_text,
+                                    int message_capacity);
+
+/*
+ * Enlarges `image` with super-resolution model `handle`. espcn, fsrcnn and lapsrn take uint8 or
+ * float32 images with 1 or 3 planes (R, G, B). The result in `out` keeps the element type the
+ * network produces (uint8 for these families) and has `scale` times the input's rows and
+ * columns; release it with orvo_free_decoded_image. Fails with "invalid DNN superres handle",
+ * "missing DNN superres input image", "invalid image input", "empty or unsupported image output",
+ * "unsupported image depth", "out of memory", or OpenCV's text (an image type the model does not
+ * take). `out` NULL returns -1.
+ */
+ORVO_API int orvo_dnn_superres_upsample(int handle, const orvo_image* image, orvo_image* out);
 
 /* (DNN super-resolution: end of section) */
 

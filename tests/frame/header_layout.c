@@ -98,6 +98,17 @@ static const struct field dicom_info_fields[] = {
     TEXT(orvo_dicom_info, study_instance_uid),
     TEXT(orvo_dicom_info, series_instance_uid),
 };
+typedef int32_t tensor_sizes[ORVO_TENSOR_MAX_DIMS];
+static const struct field tensor_fields[] = {
+    FIELD(orvo_tensor, dim_count, int32_t),     FIELD(orvo_tensor, sizes, tensor_sizes),
+    FIELD(orvo_tensor, element_count, int32_t), FIELD(orvo_tensor, data, double*),
+    MESSAGE(orvo_tensor),
+};
+static const struct field string_list_fields[] = {
+    FIELD(orvo_string_list, count, int32_t),
+    FIELD(orvo_string_list, strings, char**),
+    MESSAGE(orvo_string_list),
+};
 /* (further records: add their field tables here and their rows to `records` below) */
 
 static const struct record records[] = {
@@ -109,6 +120,8 @@ static const struct record records[] = {
     RECORD(orvo_image_stack, image_stack_fields),
     RECORD(orvo_image_file_info, image_file_info_fields),
     RECORD(orvo_dicom_info, dicom_info_fields),
+    RECORD(orvo_tensor, tensor_fields),
+    RECORD(orvo_string_list, string_list_fields),
 };
 
 int main(void)
@@ -142,6 +155,7 @@ int main(void)
     if (sizeof(((orvo_dicom_info*)0)->transfer_syntax_uid) != 128 || sizeof(((orvo_dicom_info*)0)->modality) != 32 ||
         sizeof(((orvo_dicom_info*)0)->patient_id) != 64)
         ++failures;
+    if (ORVO_TENSOR_MAX_DIMS != 8 || sizeof(((orvo_tensor*)0)->sizes) != 8 * sizeof(int32_t)) ++failures;
     printf("%d records checked, %d mismatches\n", (int)(sizeof(records) / sizeof(records[0])), failures);
     return failures == 0 ? 0 : 1;
 }
