@@ -139,12 +139,16 @@ ORVO_API int orvo_superpixels_image(const orvo_image* image, int region_size, do
     return orvo::records_call(
         "unknown superpixel failure",
         [&](Call& call) {
-            if (!image || region_size < 2 || ruler <= 0 || iterations < 1)
+            if (!image || region_size < 2 || !(ruler > 0) || iterations < 1)
                 return call.fail("superpixels require positive region size, ruler, and iteration count");
             cv::Mat src;
             if (!call.input(*image, src)) return call.failed();
             if (src.depth() != CV_8U || (src.channels() != 1 && src.channels() != 3))
                 return call.fail("superpixels require an 8-bit grayscale or RGB image");
+            // OpenCV's SLIC lays no seed along a side shorter than half the region size and then
+            // reads outside its seed grid.
+            if (static_cast<int64_t>(region_size) >= 2 * static_cast<int64_t>(std::min(src.rows, src.cols)))
+                return call.fail("superpixel region size must be less than twice the smaller image side");
             if (src.channels() == 1) cv::cvtColor(src, src, cv::COLOR_GRAY2BGR);
 
             cv::Ptr<cv::ximgproc::SuperpixelSLIC> slic =

@@ -5,6 +5,7 @@
 #include <opencv2/objdetect.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -21,6 +22,8 @@ ORVO_API int orvo_detect_objects(const orvo_image* image, const char* cascade_fi
         if (!orvo::prepare_detection_image(call, *image, gray)) return call.failed();
         cv::CascadeClassifier classifier;
         if (!classifier.load(cascade_file)) return call.fail("could not load cascade classifier");
+        // An infinite factor never reaches the largest window: OpenCV adds scales until memory runs out.
+        if (std::isinf(scale_factor)) return call.fail("object detection scale factor must be finite");
         const cv::Size smallest(std::max(0, orvo::round_to_int(min_size[0])), std::max(0, orvo::round_to_int(min_size[1])));
         const cv::Size largest(std::max(0, orvo::round_to_int(max_size[0])), std::max(0, orvo::round_to_int(max_size[1])));
         std::vector<cv::Rect> rectangles;

@@ -7,6 +7,8 @@
 #include <opencv2/video/tracking.hpp>
 
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 namespace orvo {
@@ -63,6 +65,12 @@ ORVO_API int orvo_tracker_init(const orvo_image* image, const double* bbox, int 
                            orvo::round_to_int(bbox[3]));
         if (box.width <= 0 || box.height <= 0)
             return call.fail("tracker bounding box must have positive width and height");
+        // A box that misses the frame entirely, or whose far corner lies beyond the int range, makes
+        // OpenCV's trackers read outside the frame.
+        const int64_t right = static_cast<int64_t>(box.x) + box.width, bottom = static_cast<int64_t>(box.y) + box.height;
+        if (right > INT_MAX || bottom > INT_MAX) return call.fail("tracker bounding box is too large");
+        if (right <= 0 || bottom <= 0 || box.x >= frame.cols || box.y >= frame.rows)
+            return call.fail("tracker bounding box must overlap the image");
         tracker->init(frame, box);
         orvo::tracker_slots[static_cast<size_t>(slot)] = tracker;
         *handle = slot + 1;
