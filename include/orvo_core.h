@@ -600,8 +600,9 @@ ORVO_API int orvo_kmeans_image(const orvo_image* image, int clusters, orvo_image
  * iterations: >= 1.
  * labels_out: rows x cols, 1 plane, float64: superpixel numbers starting at 0.
  * contour_out: rows x cols, 1 plane, uint8: thin boundary mask (non-zero on boundaries).
- * Fails with "superpixels require positive region size, ruler, and iteration count",
- * "invalid image input", "superpixels require an 8-bit grayscale or RGB image",
+ * Fails with "superpixels require positive region size, ruler, and iteration count" (a NaN ruler
+ * included), "invalid image input", "superpixels require an 8-bit grayscale or RGB image",
+ * "superpixel region size must be less than twice the smaller image side",
  * "could not convert superpixel output", "out of memory", OpenCV's text.
  */
 ORVO_API int orvo_superpixels_image(const orvo_image* image, int region_size, double ruler, int iterations,
@@ -993,8 +994,9 @@ ORVO_API int orvo_triangulate(const double* points1, int rows1, int cols1, const
  * Returns 0 or -1 with the text in error_text (written only on failure, only when
  * message_capacity > 0): "missing tracker initialization input", "invalid image input",
  * "tracker requires a one-, three-, or four-channel image", "too many trackers loaded",
- * "unsupported tracker type", "tracker bounding box must have positive width and height", or
- * OpenCV's own text. Slots are freed only by orvo_tracker_unload_all. One thread at a time.
+ * "unsupported tracker type", "tracker bounding box must have positive width and height",
+ * "tracker bounding box is too large" (x + width or y + height beyond 2147483647),
+ * "tracker bounding box must overlap the image", or OpenCV's own text. Slots are freed only by orvo_tracker_unload_all. One thread at a time.
  */
 ORVO_API int orvo_tracker_init(const orvo_image* image, const double* bbox, int tracker_type, int* handle,
                                char* error_text, int message_capacity);
@@ -1022,7 +1024,8 @@ ORVO_API void orvo_tracker_unload_all(void);
  * 8-bit grey, and returns one column per detected object in a 4 x n matrix: x, y, width, height
  * in 0-based pixels (data[4i] .. data[4i + 3]). With no detection: rows 4, cols 0, data NULL.
  *  min_size, max_size: 2 doubles each, width then height, rounded; a value <= 0 means no limit.
- *  scale_factor, min_neighbors: passed to the classifier unchecked.
+ *  scale_factor, min_neighbors: passed to the classifier unchecked, except that an infinite
+ *  scale_factor fails with "object detection scale factor must be finite".
  * Release with orvo_free_rect_matrix (or orvo_free_double_matrix).
  * Fails with "missing object detection input", "invalid image input",
  * "object detection requires a one-, three-, or four-channel image",
