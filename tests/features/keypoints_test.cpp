@@ -87,7 +87,7 @@ TEST_P(EachDetector, FindsTheKeypointsOfEachPhoto)
 }
 
 // A uniform image has no corners or blobs: success, no columns, a zeroed block. MSER instead
-// takes an image no larger than its max_area as one whole-image region.
+// takes an image no larger than its max_area as one region covering it.
 TEST_P(EachDetector, UniformImageGivesAnEmptyMatrix)
 {
     const Detector& d = detector();
@@ -100,7 +100,7 @@ TEST_P(EachDetector, UniformImageGivesAnEmptyMatrix)
         for (int j = 0; j < out.rec.cols; ++j) {
             EXPECT_EQ(out.at(0, j), 45.0);
             EXPECT_EQ(out.at(1, j), 60.0);
-            EXPECT_EQ(out.at(2, j), 120.0);
+            EXPECT_EQ(out.at(2, j), 118.0);  // the image less its one-pixel border
         }
         return;
     }
