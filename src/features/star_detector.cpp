@@ -10,7 +10,8 @@
 // the extreme of its sign in a `suppress_nonmax_size` square, and which is not edge-like: over a
 // window around it, the second-moment matrix of the response gradients must not be elongated
 // (trace^2 / determinant at most `line_threshold_projected`), nor that of the binarised map of
-// pixels that chose the keypoint's scale (at most `line_threshold_binarized`).
+// pixels that chose the keypoint's scale (at most `line_threshold_binarized`). Keypoints lie far
+// enough from the border for that window to hold responses.
 #include "features/features.hpp"
 
 #include <opencv2/imgproc.hpp>
@@ -153,7 +154,11 @@ private:
                 if (s[x] == 0 || !(std::fabs(v) >= threshold) || v == 0.0f) continue;
                 if (!is_extreme(responses, x, y, w)) continue;
                 const Scale& sc = scales_[s[x] - 1u];
-                if (is_line(responses, scale_of, x, y, s[x], std::max(2, sc.size / 4))) continue;
+                // The line test needs responses all round its window: near the border, where
+                // the filters stop, a structure would look cut off rather than elongated.
+                const int d = std::max(2, sc.size / 4), margin = scales_[0].outer.half + d + 1;
+                if (x < margin || y < margin || x >= cols - margin || y >= rows - margin) continue;
+                if (is_line(responses, scale_of, x, y, s[x], d)) continue;
                 keypoints.emplace_back(cv::Point2f(static_cast<float>(x), static_cast<float>(y)),
                                        static_cast<float>(sc.size), -1.0f, v, 0, -1);
             }
