@@ -335,7 +335,10 @@ ORVO_API int orvo_detect_mser(const orvo_image* image, int delta, int min_area, 
                               double min_diversity, int max_evolution, double area_threshold, double min_margin,
                               int edge_blur_size, orvo_matrix* out);
 
-/* ORB (FAST threshold 20); `score_type` 0 Harris, 1 FAST. */
+/*
+ * ORB (FAST threshold 20); `score_type` 0 Harris, 1 FAST. `n_levels` below 1 fails with
+ * "ORB level count must be positive" (OpenCV would write outside its level table).
+ */
 ORVO_API int orvo_detect_orb(const orvo_image* image, int n_features, double scale_factor, int n_levels,
                              int edge_threshold, int first_level, int wta_k, int score_type, int patch_size,
                              orvo_matrix* out);
@@ -369,7 +372,8 @@ ORVO_API int orvo_detect_surf(const orvo_image* image, double hessian_threshold,
  * keypoints it cannot describe (near the border); the rows follow the keypoints it kept. Fixed
  * parameters (OpenCV's defaults). Fail with the member's missing-input text when `image` or
  * `keypoints` is NULL ("missing ORB descriptor input", ...), "invalid image input",
- * "feature detection requires a one-, three-, or four-channel image", "descriptor matrix must be
+ * "feature detection requires a one-, three-, or four-channel image", "keypoint matrix values
+ * must be finite" (a NaN or infinite x, y, size, angle or response), "descriptor matrix must be
  * single-channel", "out of memory", OpenCV's own text, or "unknown descriptor extraction
  * failure". Lengths: AKAZE 61, BRISK 64, ORB 32 (uint8); KAZE 64, SIFT 128 (float64).
  */

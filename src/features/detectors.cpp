@@ -2,6 +2,8 @@
 // hands it to its runner.
 #include "features/features.hpp"
 
+#include <stdexcept>
+
 using orvo::features::create_star_detector;
 using orvo::features::create_surf;
 using orvo::features::run_descriptor_extractor;
@@ -84,7 +86,9 @@ ORVO_API int orvo_detect_orb(const orvo_image* image, int n_features, double sca
                              int edge_threshold, int first_level, int wta_k, int score_type, int patch_size,
                              orvo_matrix* out)
 {
-    return run_detector(image, out, "missing ORB image input", [&] {
+    return run_detector(image, out, "missing ORB image input", [&]() -> cv::Ptr<cv::Feature2D> {
+        // OpenCV's ORB writes outside its level table when it has no level.
+        if (n_levels < 1) throw std::invalid_argument("ORB level count must be positive");
         return cv::ORB::create(n_features, static_cast<float>(scale_factor), n_levels, edge_threshold, first_level,
                                wta_k, static_cast<cv::ORB::ScoreType>(score_type), patch_size, 20);
     });

@@ -24,9 +24,17 @@ bool prepare_grey_image(Call& call, const orvo_image& image, cv::Mat& grey, cons
 // prepare_grey_image with the feature texts.
 bool prepare_feature_image(Call& call, const orvo_image& image, cv::Mat& grey);
 
+// A double truncated toward zero and limited to the int range; NaN reads as the lowest int.
+// (cv::saturate_cast<int> rounds and gives no defined value outside the range.)
+int truncated_int(double value);
+
 // A 7 x N keypoint matrix as a list of keypoints; a NULL matrix, a matrix whose rows are not 7,
 // no columns or no data read as an empty list.
 std::vector<cv::KeyPoint> read_keypoint_matrix(const orvo_matrix* keypoints);
+
+// True when x, y, size, angle and response of every keypoint are finite: OpenCV's extractors
+// index memory with them unchecked.
+bool keypoints_are_finite(const std::vector<cv::KeyPoint>& keypoints);
 
 // A rows x N result matrix of doubles, zero-filled, with at least one double in the block.
 // Reports "out of memory" and returns NULL when it cannot be had.

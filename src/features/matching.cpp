@@ -3,6 +3,9 @@
 
 #include <opencv2/flann.hpp>
 
+#include <climits>
+#include <cmath>
+
 using orvo::Call;
 
 namespace {
@@ -80,6 +83,13 @@ bool write_match_matrix(Call& call, const std::vector<cv::DMatch>& matches, orvo
     return true;
 }
 
+// A 1-based index as OpenCV's 0-based one (out of range stays out of range).
+int zero_based(double one_based)
+{
+    const int index = orvo::features::truncated_int(one_based);
+    return index == INT_MIN ? INT_MIN : index - 1;
+}
+
 // A match matrix as drawing input: 4 x N, query and train indices 1-based.
 std::vector<cv::DMatch> read_match_matrix(const orvo_matrix& matches)
 {
@@ -89,9 +99,9 @@ std::vector<cv::DMatch> read_match_matrix(const orvo_matrix& matches)
     for (int j = 0; j < matches.cols; ++j) {
         const double* v = matches.data + static_cast<size_t>(j) * 4;
         cv::DMatch m;
-        m.queryIdx = cv::saturate_cast<int>(std::trunc(v[0])) - 1;
-        m.trainIdx = cv::saturate_cast<int>(std::trunc(v[1])) - 1;
-        m.imgIdx = cv::saturate_cast<int>(std::trunc(v[2]));
+        m.queryIdx = zero_based(v[0]);
+        m.trainIdx = zero_based(v[1]);
+        m.imgIdx = orvo::features::truncated_int(v[2]);
         m.distance = static_cast<float>(v[3]);
         list.push_back(m);
     }

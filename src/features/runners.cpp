@@ -4,6 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -72,6 +73,21 @@ bool prepare_feature_image(Call& call, const orvo_image& image, cv::Mat& grey)
     return prepare_grey_image(call, image, grey, feature_channel_text);
 }
 
+int truncated_int(double value)
+{
+    if (std::isnan(value) || value <= static_cast<double>(INT_MIN)) return INT_MIN;
+    if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
+    return static_cast<int>(value);
+}
+
+bool keypoints_are_finite(const std::vector<cv::KeyPoint>& keypoints)
+{
+    return std::all_of(keypoints.begin(), keypoints.end(), [](const cv::KeyPoint& k) {
+        return std::isfinite(k.pt.x) && std::isfinite(k.pt.y) && std::isfinite(k.size) && std::isfinite(k.angle) &&
+               std::isfinite(k.response);
+    });
+}
+
 std::vector<cv::KeyPoint> read_keypoint_matrix(const orvo_matrix* keypoints)
 {
     std::vector<cv::KeyPoint> list;
@@ -80,8 +96,7 @@ std::vector<cv::KeyPoint> read_keypoint_matrix(const orvo_matrix* keypoints)
     for (int i = 0; i < keypoints->cols; ++i) {
         const double* v = keypoints->data + static_cast<size_t>(i) * 7;
         list.emplace_back(cv::Point2f(static_cast<float>(v[0]), static_cast<float>(v[1])), static_cast<float>(v[2]),
-                          static_cast<float>(v[3]), static_cast<float>(v[4]), cv::saturate_cast<int>(std::trunc(v[5])),
-                          cv::saturate_cast<int>(std::trunc(v[6])));
+                          static_cast<float>(v[3]), static_cast<float>(v[4]), truncated_int(v[5]), truncated_int(v[6]));
     }
     return list;
 }
@@ -221,6 +236,7 @@ int run_descriptor_extractor(const orvo_image* image, const orvo_matrix* keypoin
         cv::Mat grey;
         if (!prepare_feature_image(call, *image, grey)) return call.failed();
         std::vector<cv::KeyPoint> list = read_keypoint_matrix(keypoints);
+        if (!keypoints_are_finite(list)) return call.fail("keypoint matrix values must be finite");
         cv::Mat descriptors;
         extractor->compute(grey, list, descriptors);
         return descriptors_to_image(call, descriptors, out) ? 0 : -1;

@@ -2,6 +2,8 @@
 #include "feature_support.hpp"
 #include "features/features.hpp"
 
+#include <climits>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -262,6 +264,27 @@ TEST(Detectors, KeypointMatrixReadingRule)
         EXPECT_TRUE(orvo::features::read_keypoint_matrix(&odd).empty()) << rows << " x " << cols;
     }
     EXPECT_TRUE(orvo::features::read_keypoint_matrix(nullptr).empty());
+
+    // Integers truncate toward zero and stay in the int range.
+    EXPECT_EQ(orvo::features::truncated_int(-2.99), -2);
+    EXPECT_EQ(orvo::features::truncated_int(1e300), INT_MAX);
+    EXPECT_EQ(orvo::features::truncated_int(-1e300), INT_MIN);
+    EXPECT_EQ(orvo::features::truncated_int(std::nan("")), INT_MIN);
+}
+
+// OpenCV's ORB writes outside its level table when it has no pyramid level: refused.
+TEST(Detectors, OrbWithoutLevelsIsRefused)
+{
+    InputImage in = planar_from_mat(sample_image("box.png"));
+    for (int levels : {0, -3}) {
+        MatrixResult out;
+        EXPECT_EQ(orvo_detect_orb(in.get(), 500, 1.2, levels, 31, 0, 2, 0, 31, out.get()), -1);
+        EXPECT_EQ(out.message(), "ORB level count must be positive");
+        EXPECT_EQ(out.rec.data, nullptr);
+    }
+    MatrixResult one;
+    ASSERT_EQ(orvo_detect_orb(in.get(), 500, 1.2, 1, 31, 0, 2, 0, 31, one.get()), 0) << one.message();
+    EXPECT_GT(one.rec.cols, 0);
 }
 
 namespace {
@@ -357,6 +380,24 @@ TEST_P(EachExtractor, RefusesBadInputsWithItsTexts)
     EXPECT_EQ(planes.message(), "feature detection requires a one-, three-, or four-channel image");
     EXPECT_EQ(planes.rec.data, nullptr);
     EXPECT_EQ(planes.rec.byte_count, 0u);
+
+    // OpenCV's extractors index memory with the keypoint values unchecked (BRISK with a NaN
+    // position, ORB with an infinite angle crash): non-finite values are refused.
+    const InputImage photo = planar_from_mat(sample_image("box.png"));
+    for (int row = 0; row < 5; ++row) {
+        for (double odd : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+            double values[7] = {100, 100, 31, 0, 0, 0, 0};
+            values[row] = odd;
+            orvo_matrix one{};
+            one.rows = 7;
+            one.cols = 1;
+            one.data = values;
+            ImageResult out;
+            EXPECT_EQ(e.compute(photo.get(), &one, out.get()), -1) << name << " row " << row << " " << odd;
+            EXPECT_EQ(out.message(), "keypoint matrix values must be finite");
+            EXPECT_EQ(out.rec.data, nullptr);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Extractors, EachExtractor, ::testing::Range<size_t>(0, 5), extractor_name);

@@ -1,6 +1,7 @@
 // Brute-force and FLANN matching of descriptor images, and match drawing with 1-based indices.
 #include "feature_support.hpp"
 
+#include <cmath>
 #include <functional>
 
 using namespace orvo_test;
@@ -294,6 +295,21 @@ TEST(DrawMatches, ReadsIndicesOneBased)
               -1);
     EXPECT_NE(refused.message().find("drawMatches"), std::string::npos) << refused.message();
     EXPECT_EQ(refused.rec.data, nullptr);
+
+    // Indices far out of the int range, or NaN, are out of range too, not a wrapped value.
+    for (double bad : {std::nan(""), 1e300, -1e300, -2147483648.0}) {
+        double values[4] = {bad, 1, bad, 0};
+        orvo_matrix odd{};
+        odd.rows = 4;
+        odd.cols = 1;
+        odd.data = values;
+        ImageResult out;
+        EXPECT_EQ(orvo_draw_matches(box.image.get(), scene.image.get(), box.keypoints.get(), scene.keypoints.get(),
+                                    &odd, out.get()),
+                  -1)
+            << bad;
+        EXPECT_NE(out.message().find("drawMatches"), std::string::npos) << out.message();
+    }
 }
 
 // Grey images give a colour canvas; keypoint matrices of the wrong shape draw no keypoints.
