@@ -3,8 +3,8 @@
 //
 // At each scale a bi-level filter compares the mean of an inner shape with the mean of the ring
 // around it (the outer shape, twice the inner half-size, less the inner one); the smallest
-// shapes are squares and the larger ones octagons, both summed from the integral image in a
-// few lookups per row of cut corner. The scales run up to the largest whose outer shape fits in
+// shapes are squares and the larger ones octagons, each summed in a dozen lookups of the
+// integral image and two slanted integrals. The scales run up to the largest whose outer shape fits in
 // `max_size` pixels. Every pixel keeps its strongest response over the scales and the scale that
 // gave it. A keypoint is a pixel whose response reaches `response_threshold` in magnitude and is
 // the extreme of its sign in a `suppress_nonmax_size` square, and which is not edge-like: over a
@@ -45,33 +45,65 @@ struct Scale {
     int size;  // keypoint diameter: the outer side
 };
 
-// Sums over the integral image `s` (rows + 1 by cols + 1, doubles, row stride `stride`).
+// Shape sums in a constant number of lookups: the integral image gives the boxes, and two
+// slanted integrals of the row prefix sums (accumulated along the down-right and the down-left
+// diagonals) give the trapezoids of an octagon's cut corners.
 class Sums {
 public:
-    explicit Sums(const cv::Mat& integral) : s_(integral.ptr<double>()), stride_(integral.step1()) {}
-
-    // Rows y0..y1 and columns x0..x1, inclusive.
-    double box(int x0, int y0, int x1, int y1) const
+    explicit Sums(const cv::Mat& grey)
     {
-        const double* top = s_ + static_cast<size_t>(y0) * stride_;
-        const double* bottom = s_ + static_cast<size_t>(y1 + 1) * stride_;
-        return bottom[x1 + 1] - bottom[x0] - top[x1 + 1] + top[x0];
+        cv::integral(grey, integral_, CV_64F);
+        const int rows = grey.rows, cols = grey.cols;
+        // Row 0 of the slanted tables stands for the row above the image (all zero).
+        down_right_ = cv::Mat::zeros(rows + 1, cols + 1, CV_64F);
+        down_left_ = cv::Mat::zeros(rows + 1, cols + 1, CV_64F);
+        for (int y = 0; y < rows; ++y) {
+            const double* above = integral_.ptr<double>(y);
+            const double* below = integral_.ptr<double>(y + 1);
+            const double* dr_prev = down_right_.ptr<double>(y);
+            const double* dl_prev = down_left_.ptr<double>(y);
+            double* dr = down_right_.ptr<double>(y + 1);
+            double* dl = down_left_.ptr<double>(y + 1);
+            for (int x = 0; x <= cols; ++x) {
+                const double prefix = below[x] - above[x];  // row y, columns 0 .. x - 1
+                dr[x] = prefix + (x >= 1 ? dr_prev[x - 1] : 0.0);
+                dl[x] = prefix + (x < cols ? dl_prev[x + 1] : 0.0);
+            }
+        }
     }
 
-    double shape(const Shape& sh, int x, int y) const
+    // The sums of the octagon (a square when the cut is 0) centred on (x, y) for x in x0..x1 - 1,
+    // into sums[x]. Its top cut rows y - h + j (j < c) span half-width h - c + j, the bottom
+    // ones mirror them. Each term walks one table row, so the loops run over contiguous memory.
+    void shape_row(const Shape& sh, int y, int x0, int x1, double* sums) const
     {
         const int h = sh.half, c = sh.cut;
-        double sum = box(x - h, y - h + c, x + h, y + h - c);
-        for (int k = 0; k < c; ++k) {
-            const int w = h - c + k;
-            sum += box(x - w, y - h + k, x + w, y - h + k) + box(x - w, y + h - k, x + w, y + h - k);
+        const double* top = integral_.ptr<double>(y - h + c);
+        const double* bottom = integral_.ptr<double>(y + h - c + 1);
+        for (int x = x0; x < x1; ++x) sums[x] = bottom[x + h + 1] - bottom[x - h] - top[x + h + 1] + top[x - h];
+        if (c == 0) return;
+        const int cut_top = y - h, cut_top_last = cut_top + c - 1;          // image rows of the top cut
+        const int cut_bottom = y + h - c + 1, cut_bottom_last = y + h;      // and of the bottom cut
+        const double* dr_a = dr_row(cut_top_last);
+        const double* dr_b = dr_row(cut_top - 1);
+        const double* dl_a = dl_row(cut_top_last);
+        const double* dl_b = dl_row(cut_top - 1);
+        const double* dl_c = dl_row(cut_bottom_last);
+        const double* dl_d = dl_row(cut_bottom - 1);
+        const double* dr_c = dr_row(cut_bottom_last);
+        const double* dr_d = dr_row(cut_bottom - 1);
+        for (int x = x0; x < x1; ++x) {
+            sums[x] += dr_a[x + h] - dr_b[x + h - c] - dl_a[x - h + 1] + dl_b[x - h + c + 1];
+            sums[x] += dl_c[x + h - c + 1] - dl_d[x + h + 1] - dr_c[x - h + c] + dr_d[x - h];
         }
-        return sum;
     }
 
 private:
-    const double* s_;
-    size_t stride_;
+    // Image row r (from -1) is row r + 1 of the slanted tables.
+    const double* dr_row(int row) const { return down_right_.ptr<double>(row + 1); }
+    const double* dl_row(int row) const { return down_left_.ptr<double>(row + 1); }
+
+    cv::Mat integral_, down_right_, down_left_;
 };
 
 class StarDetector final : public cv::Feature2D {
@@ -118,25 +150,27 @@ private:
         responses = cv::Mat::zeros(grey.size(), CV_32F);
         scale_of = cv::Mat::zeros(grey.size(), CV_8U);
         if (scales_.empty()) return;
-        cv::Mat integral;
-        cv::integral(grey, integral, CV_64F);
-        const Sums sums(integral);
+        const Sums sums(grey);
+        const size_t cols = static_cast<size_t>(grey.cols);
+        std::vector<double> inner(cols), outer(cols);
+        std::vector<float> value(cols);
         for (size_t k = 0; k < scales_.size(); ++k) {
             const Scale& sc = scales_[k];
             const int m = sc.outer.half;
             if (grey.rows <= 2 * m || grey.cols <= 2 * m) break;
-            const double ring_area = sc.outer.area - sc.inner.area;
+            const double inner_weight = 1.0 / sc.inner.area, ring_weight = 1.0 / (sc.outer.area - sc.inner.area);
+            const uint8_t index = static_cast<uint8_t>(k + 1);
             for (int y = m; y < grey.rows - m; ++y) {
+                sums.shape_row(sc.inner, y, m, grey.cols - m, inner.data());
+                sums.shape_row(sc.outer, y, m, grey.cols - m, outer.data());
                 float* r = responses.ptr<float>(y);
                 uint8_t* s = scale_of.ptr<uint8_t>(y);
+                for (int x = m; x < grey.cols - m; ++x)
+                    value[x] = static_cast<float>(inner[x] * inner_weight - (outer[x] - inner[x]) * ring_weight);
                 for (int x = m; x < grey.cols - m; ++x) {
-                    const double inner = sums.shape(sc.inner, x, y);
-                    const double outer = sums.shape(sc.outer, x, y);
-                    const float value = static_cast<float>(inner / sc.inner.area - (outer - inner) / ring_area);
-                    if (std::fabs(value) > std::fabs(r[x])) {
-                        r[x] = value;
-                        s[x] = static_cast<uint8_t>(k + 1);
-                    }
+                    const bool stronger = std::fabs(value[x]) > std::fabs(r[x]);
+                    r[x] = stronger ? value[x] : r[x];
+                    s[x] = stronger ? index : s[x];
                 }
             }
         }
