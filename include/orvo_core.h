@@ -308,7 +308,10 @@ ORVO_API int orvo_detect_akaze(const orvo_image* image, orvo_matrix* out);
 ORVO_API int orvo_detect_brisk(const orvo_image* image, int threshold, int octaves, double pattern_scale,
                                orvo_matrix* out);
 
-/* FAST corners; `threshold` is truncated toward zero; `type` 0 (5/8), 1 (7/12) or 2 (9/16). */
+/*
+ * FAST corners; `threshold` is truncated toward zero (limited to the int range); `type` 0 (5/8),
+ * 1 (7/12) or 2 (9/16).
+ */
 ORVO_API int orvo_detect_fast(const orvo_image* image, double threshold, int nonmax_suppression, int type,
                               orvo_matrix* out);
 

@@ -46,7 +46,7 @@ ORVO_API int orvo_detect_fast(const orvo_image* image, double threshold, int non
                               orvo_matrix* out)
 {
     return run_detector(image, out, "missing FAST image input", [&] {
-        return cv::FastFeatureDetector::create(static_cast<int>(threshold), nonmax_suppression != 0,
+        return cv::FastFeatureDetector::create(orvo::features::truncated_int(threshold), nonmax_suppression != 0,
                                                static_cast<cv::FastFeatureDetector::DetectorType>(type));
     });
 }

@@ -188,6 +188,11 @@ TEST(Detectors, FastThresholdIsTruncated)
     cv::FastFeatureDetector::create(10, true)->detect(grey, ten);
     ASSERT_NE(nine.size(), ten.size());
     expect_same_keypoints(keypoints_of(out.rec), nine, "FAST 9.9");
+
+    // A threshold beyond the int range is the largest int (no corner is that strong).
+    MatrixResult huge;
+    ASSERT_EQ(orvo_detect_fast(in.get(), 1e300, 1, 2, huge.get()), 0) << huge.message();
+    EXPECT_EQ(huge.rec.cols, 0);
 }
 
 // MSER boxes become keypoints centred on them; an image where MSER finds nothing falls back to
