@@ -432,7 +432,8 @@ ORVO_API int orvo_match_flann(const orvo_image* query, const orvo_image* train, 
  * inputs; release with orvo_free_decoded_image). The match indices are read 1-BASED here (a
  * matrix straight from a matcher must have 1 added to rows 0 and 1); a matrix whose rows are
  * not 4 reads as no matches, a keypoint matrix of the wrong shape as no keypoints. Indices out
- * of range fail with OpenCV's text. Fails with "missing draw-matches input" (any input NULL),
+ * of range fail with OpenCV's text. Sets OpenCV to one thread with its optimised paths off.
+ * Fails with "missing draw-matches input" (any input NULL),
  * "invalid image input", "output image must be non-empty uint8 data", "out of memory",
  * OpenCV's own text, "unknown draw-matches failure".
  */

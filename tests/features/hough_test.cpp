@@ -152,27 +152,22 @@ TEST(Hough, ChecksComeInOrderWithTheirTexts)
     bad.data = nullptr;
     EXPECT_EQ(orvo_hough_circles(good.get(), nullptr), -1);
     EXPECT_EQ(orvo_hough_lines_overlay(good.get(), nullptr), -1);
-    const std::vector<std::pair<const orvo_image*, std::string>> circle_cases = {
-        {nullptr, "missing Hough circle image input"},
-        {&bad, "invalid image input"},
-        {two.get(), "Hough transform requires a one-, three-, or four-channel image"},
+    const std::string channel_text = "Hough transform requires a one-, three-, or four-channel image";
+    struct Case {
+        const orvo_image* image;
+        std::string circle_text, line_text;
     };
-    for (const auto& [image, text] : circle_cases) {
-        Circles out;
-        EXPECT_EQ(orvo_hough_circles(image, &out.rec), -1);
-        EXPECT_EQ(std::string(out.rec.message), text);
-        EXPECT_EQ(out.rec.data, nullptr);
-        EXPECT_EQ(out.rec.cols, 0);
-    }
-    const std::vector<std::pair<const orvo_image*, std::string>> line_cases = {
-        {nullptr, "missing Hough image input"},
-        {&bad, "invalid image input"},
-        {two.get(), "Hough transform requires a one-, three-, or four-channel image"},
-    };
-    for (const auto& [image, text] : line_cases) {
-        ImageResult out;
-        EXPECT_EQ(orvo_hough_lines_overlay(image, out.get()), -1);
-        EXPECT_EQ(out.message(), text);
-        EXPECT_EQ(out.rec.data, nullptr);
+    for (const Case& c : {Case{nullptr, "missing Hough circle image input", "missing Hough image input"},
+                          Case{&bad, "invalid image input", "invalid image input"},
+                          Case{two.get(), channel_text, channel_text}}) {
+        Circles circles;
+        EXPECT_EQ(orvo_hough_circles(c.image, &circles.rec), -1);
+        EXPECT_EQ(std::string(circles.rec.message), c.circle_text);
+        EXPECT_EQ(circles.rec.data, nullptr);
+        EXPECT_EQ(circles.rec.cols, 0);
+        ImageResult overlay;
+        EXPECT_EQ(orvo_hough_lines_overlay(c.image, overlay.get()), -1);
+        EXPECT_EQ(overlay.message(), c.line_text);
+        EXPECT_EQ(overlay.rec.data, nullptr);
     }
 }
