@@ -247,18 +247,19 @@ void btv_regularization(const cv::Mat& x, float alpha, cv::Mat& r)
         for (int l = half; l >= -m; --l)
             offsets[count++] = {m, l, static_cast<float>(std::pow(static_cast<double>(alpha), std::abs(l) + m))};
 
-    const int begin = half * 3, end = (cols - half) * 3;
+    // Row by row, one offset at a time over the row's interior values (3 per pixel), so that
+    // every pixel sums its terms in the offsets' order.
+    const int count_values = (cols - 2 * half) * 3;
     for (int i = half; i < rows - half; ++i) {
-        const float* centre = x.ptr<float>(i);
-        float* out = r.ptr<float>(i);
+        const float* __restrict centre = x.ptr<float>(i) + half * 3;
+        float* __restrict out = r.ptr<float>(i) + half * 3;
         for (const Offset& o : offsets) {
-            const float* ahead = x.ptr<float>(i + o.m);   // X(i + m, j + l)
-            const float* behind = x.ptr<float>(i - o.m);  // X(i - m, j - l)
-            const int shift = 3 * o.l;
+            const float* __restrict ahead = x.ptr<float>(i + o.m) + (half + o.l) * 3;   // X(i + m, j + l)
+            const float* __restrict behind = x.ptr<float>(i - o.m) + (half - o.l) * 3;  // X(i - m, j - l)
             const float w = o.weight;
-            for (int k = begin; k < end; ++k) {
+            for (int k = 0; k < count_values; ++k) {
                 const float v = centre[k];
-                out[k] += w * (sign_of(v - ahead[k + shift]) - sign_of(behind[k - shift] - v));
+                out[k] += w * (sign_of(v - ahead[k]) - sign_of(behind[k] - v));
             }
         }
     }
