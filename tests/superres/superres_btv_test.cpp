@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <climits>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -112,6 +113,14 @@ TEST(SuperresBtv, ChecksAndTexts)
         EXPECT_EQ(out.rec.byte_count, 0u);
     }
     EXPECT_EQ(orvo_superres_btv(good.get(), 2, 1, kStep, kLambda, kAlpha, nullptr), -1);
+
+    // An enlarged size beyond a matrix's is refused before anything is allocated.
+    {
+        ImageResult out;
+        EXPECT_EQ(orvo_superres_btv(good.get(), INT_MAX / 20, 1, kStep, kLambda, kAlpha, out.get()), -1);
+        EXPECT_EQ(out.message(), "out of memory");
+        EXPECT_EQ(out.rec.data, nullptr);
+    }
 
     // A frame of another size is refused by OpenCV's corner detection; its text is reported.
     FrameList sizes({frame, photo_crop(41, 30)});
@@ -280,4 +289,18 @@ TEST(SuperresBtv, ReferenceObservedAsItWasWhenFramesMoveRight)
     const double before = mean_abs_error(start.mat(), moved_truth, 8);
     const double after = mean_abs_error(fused.mat(), moved_truth, 8);
     EXPECT_LT(after, 0.9 * before) << "before " << before << ", after " << after;
+}
+
+// Frames smaller than the tracking window and the BTV window still give an enlarged result.
+TEST(SuperresBtv, TinyFrames)
+{
+    for (const cv::Size size : {cv::Size(1, 1), cv::Size(3, 2), cv::Size(6, 5)}) {
+        std::vector<cv::Mat> mats;
+        for (unsigned seed = 1; seed <= 3; ++seed) mats.push_back(random_mat(size.height, size.width, CV_8UC3, seed));
+        ImageResult out;
+        ASSERT_EQ(orvo_superres_btv(FrameList(mats).get(), 3, 4, kStep, kLambda, kAlpha, out.get()), 0)
+            << size << ": " << out.message();
+        EXPECT_EQ(out.rec.rows, 3 * size.height);
+        EXPECT_EQ(out.rec.cols, 3 * size.width);
+    }
 }
