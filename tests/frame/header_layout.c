@@ -47,6 +47,11 @@ static const struct field volume_fields[] = {
     FIELD(orvo_volume, byte_count, uint64_t), FIELD(orvo_volume, data, void*),
     FIELD(orvo_volume, owns_data, int32_t), MESSAGE(orvo_volume),
 };
+static const struct field radon_result_fields[] = {
+    FIELD(orvo_radon_result, rows, int32_t),         FIELD(orvo_radon_result, cols, int32_t),
+    FIELD(orvo_radon_result, projections, double*),  FIELD(orvo_radon_result, offset_count, int32_t),
+    FIELD(orvo_radon_result, offsets, double*),      MESSAGE(orvo_radon_result),
+};
 /* (further records: add their field tables here and their rows to `records` below) */
 
 static const struct record records[] = {
@@ -54,6 +59,7 @@ static const struct record records[] = {
     RECORD(orvo_matrix, matrix_fields),
     RECORD(orvo_image_list, image_list_fields),
     RECORD(orvo_volume, volume_fields),
+    RECORD(orvo_radon_result, radon_result_fields),
 };
 
 int main(void)
