@@ -59,31 +59,35 @@ Doubles working_doubles(Call& call, uint64_t count)
     return Doubles(static_cast<double*>(call.allocate(bytes)));
 }
 
+// Where one sub-pixel projection falls: u = projection - first, its bin k = u truncated and the
+// two shares of the value (1 - (u - k)) * v / 4 and (u - k) * v / 4. Branch-free, so that the
+// compiler runs it over a block of angles in vector registers. Positions below -1 or above
+// bins - 1 only come from angles that are not finite: they are clamped (a NaN goes to -1) so
+// that the integer conversion stays defined, and the bounds test of the deposit drops them.
+inline void locate(double projection, double first, double top, double v, int& bin, double& low, double& high)
+{
+    const double u = projection - first;
+    double position = u > -1.0 ? u : -1.0;
+    position = position < top ? position : top;
+    bin = static_cast<int>(position);
+    const double fraction = position - bin;
+    low = (1.0 - fraction) * v / 4.0;
+    high = fraction * v / 4.0;
+}
+
 // The sub-pixel deposits of one pixel of value v for a block of angles: xa, xb hold the block's
 // table entries for the pixel's column and ya, yb those for its row, one per angle.
 inline void deposit(double v, const double* xa, const double* xb, const double* ya, const double* yb, double first,
-                    double bins, int64_t bin_count, double* const* column, int angles)
+                    double top, int64_t bin_count, double* const* column, int angles)
 {
     int k[4][kBlock];
     double low[4][kBlock];
     double high[4][kBlock];
-    const double* xs[4] = {xa, xb, xa, xb};
-    const double* ys[4] = {ya, ya, yb, yb};
-    for (int s = 0; s < 4; ++s) {
-        const double* x = xs[s];
-        const double* y = ys[s];
-        for (int j = 0; j < kBlock; ++j) {
-            const double u = (x[j] + y[j]) - first;
-            // Positions outside (-1, bins) only come from angles that are not finite; they are
-            // sent to -1 so that the integer conversion stays defined and the bounds test
-            // below drops them.
-            const double position = (u > -1.0 && u < bins) ? u : -1.0;
-            const int bin = static_cast<int>(position);
-            const double fraction = position - bin;
-            k[s][j] = bin;
-            low[s][j] = (1.0 - fraction) * v / 4.0;
-            high[s][j] = fraction * v / 4.0;
-        }
+    for (int j = 0; j < kBlock; ++j) {
+        locate(xa[j] + ya[j], first, top, v, k[0][j], low[0][j], high[0][j]);
+        locate(xb[j] + ya[j], first, top, v, k[1][j], low[1][j], high[1][j]);
+        locate(xa[j] + yb[j], first, top, v, k[2][j], low[2][j], high[2][j]);
+        locate(xb[j] + yb[j], first, top, v, k[3][j], low[3][j], high[3][j]);
     }
     for (int j = 0; j < angles; ++j) {
         double* projection = column[j];
@@ -98,6 +102,11 @@ inline void deposit(double v, const double* xa, const double* xb, const double* 
 }
 
 // Adds every projection of the image into `projections` (bin_count x angle_count, zeroed).
+// Built twice, for plain x86-64 and for AVX2 (wider vectors; no fused multiply-add, so both give
+// the same bits), and chosen when the library loads.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 bool project(Call& call, const double* pixels, int rows, int cols, const double* theta, int angle_count,
              const orvo::RadonGeometry& g, double* projections)
 {
@@ -108,7 +117,7 @@ bool project(Call& call, const double* pixels, int rows, int cols, const double*
     if (!xa || !xb || !ya || !yb) return false;
 
     const double first = static_cast<double>(g.first);
-    const double bins = static_cast<double>(g.bin_count);
+    const double top = static_cast<double>(g.bin_count) - 1.0;
     const size_t bin_count = static_cast<size_t>(g.bin_count);
     const size_t row_count = static_cast<size_t>(rows);
     for (int a0 = 0; a0 < angle_count; a0 += kBlock) {
@@ -143,7 +152,7 @@ bool project(Call& call, const double* pixels, int rows, int cols, const double*
                 const double v = values[r];
                 if (v == 0.0) continue;
                 deposit(v, xa_c, xb_c, ya.get() + static_cast<size_t>(r) * kBlock,
-                        yb.get() + static_cast<size_t>(r) * kBlock, first, bins, g.bin_count, column, angles);
+                        yb.get() + static_cast<size_t>(r) * kBlock, first, top, g.bin_count, column, angles);
             }
         }
     }
