@@ -22,4 +22,8 @@ struct RadonGeometry {
 
 RadonGeometry radon_geometry(int rows, int cols);
 
+// The projections run four angles at a time in AVX2 registers where the processor has them;
+// true makes them take the portable path everywhere (both give the same bits; tests compare).
+extern bool radon_portable_only;
+
 }  // namespace orvo

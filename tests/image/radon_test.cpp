@@ -148,16 +148,20 @@ TEST(Radon, NinetyDegreesProjectsOntoY)
     EXPECT_NEAR(out.at(5, 0), 1.0, 1e-12);
 }
 
-// Random images (zeros, negatives, odd and even sizes) along many angles, including negative
-// ones, ones past 360 and more angles than one block: bit for bit the reference, and every
-// projection sums to the image's sum.
-TEST(Radon, MatchesTheDefinitionBitForBit)
+namespace {
+
+// Random images (zeros, negatives, a NaN, odd and even sizes) along many angles (negative ones,
+// ones past 360, a non-finite one, more than one block): bit for bit the reference, and every
+// finite projection sums to the image's sum.
+void check_against_reference()
 {
     struct Case {
         int rows, cols, angle_count;
         double zero_fraction;
+        bool odd_values;
     };
-    const Case cases[] = {{1, 1, 3, 0.0}, {5, 8, 37, 0.3}, {16, 9, 180, 0.5}, {33, 40, 17, 0.95}, {2, 3, 1, 0.0}};
+    const Case cases[] = {{1, 1, 3, 0.0, false},  {5, 8, 37, 0.3, false},  {16, 9, 180, 0.5, true},
+                          {33, 40, 17, 0.95, false}, {2, 3, 1, 0.0, false}, {64, 50, 180, 0.0, false}};
     std::mt19937 gen(7);
     std::uniform_real_distribution<double> value(-50.0, 100.0), unit(0.0, 1.0), angle(-400.0, 800.0);
     for (const Case& c : cases) {
@@ -165,14 +169,22 @@ TEST(Radon, MatchesTheDefinitionBitForBit)
         for (double& p : pixels) p = unit(gen) < c.zero_fraction ? 0.0 : value(gen);
         std::vector<double> angles(c.angle_count);
         for (int i = 0; i < c.angle_count; ++i) angles[i] = i % 3 == 0 ? i : angle(gen);
+        if (c.odd_values) {
+            pixels[7] = std::numeric_limits<double>::quiet_NaN();
+            pixels[8] = -0.0;
+            pixels[9] = 1e-310;  // subnormal
+            angles[5] = std::numeric_limits<double>::infinity();
+        }
 
         int n = 0;
-        const std::vector<double> expected = reference_radon(pixels, c.rows, c.cols, angles, from_bits(0x3F91DF46A2529D34ull), &n);
+        const std::vector<double> expected =
+            reference_radon(pixels, c.rows, c.cols, angles, from_bits(0x3F91DF46A2529D34ull), &n);
         RadonResult out;
         ASSERT_EQ(orvo_radon_transform(pixels.data(), c.rows, c.cols, angles.data(), c.angle_count, out.get()), 0);
         ASSERT_EQ(out.rec.rows, n);
         ASSERT_EQ(out.rec.cols, c.angle_count);
         EXPECT_TRUE(same_bits(out.projections(), expected)) << c.rows << "x" << c.cols;
+        if (c.odd_values) continue;
 
         double sum = 0;
         for (double p : pixels) sum += p;
@@ -182,6 +194,19 @@ TEST(Radon, MatchesTheDefinitionBitForBit)
             EXPECT_NEAR(projection_sum, sum, 1e-9 * (1 + std::fabs(sum))) << "angle " << angles[i];
         }
     }
+}
+
+}  // namespace
+
+// Both the vector path (where the processor has it) and the portable path are checked.
+TEST(Radon, MatchesTheDefinitionBitForBit)
+{
+    for (bool portable : {false, true}) {
+        orvo::radon_portable_only = portable;
+        SCOPED_TRACE(portable ? "portable path" : "default path");
+        check_against_reference();
+    }
+    orvo::radon_portable_only = false;
 }
 
 // The reference above distinguishes the degree constant: with the exact pi / 180 some bins
