@@ -1,15 +1,16 @@
 #!/usr/bin/python3
 """Times orvo_radon_transform beside skimage.transform.radon in one run, on the same images.
 
-Usage: /usr/bin/python3 bench/radon_vs_skimage.py path/to/liborvo_core.so [repeats]
+Usage (after a release build, for example the one scripts/bench.sh makes in build-bench/):
+    /usr/bin/python3 bench/radon_vs_skimage.py build-bench/liborvo_core.so [repeats]
 
 Two 512 x 512 images, 180 angles (0, 1, ..., 179 degrees):
   - an edge map (Canny edges of a sample photograph, about 5 % non-zero);
   - a dense image (every pixel non-zero).
 skimage is timed with circle=False (the whole image projected, as ours does) and with its
 default circle=True (only the inscribed circle; cheaper). Each figure is the best of `repeats`
-runs; the ratios are skimage time / our time. Needs Debian's python3-skimage and
-python3-opencv is not needed (the edge map is made with skimage's own Canny).
+runs; the ratios are skimage time / our time. Needs Debian's python3-skimage (listed in
+scripts/packages.txt); the edge map is made with skimage's own Canny filter.
 """
 import ctypes
 import sys

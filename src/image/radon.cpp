@@ -135,9 +135,8 @@ struct PortableDeposit {
 // Four angles where this does not hold (an edge bin, an angle that is not finite) and the last
 // few angles of a block take the plain checked deposits.
 struct Avx2Deposit {
-    __attribute__((target("avx2"), always_inline)) inline void operator()(const Block& b, double v,
-                                                                         const double* xa, const double* xb,
-                                                                         const double* ya, const double* yb) const
+    __attribute__((target("avx2"))) void operator()(const Block& b, double v, const double* xa, const double* xb,
+                                                     const double* ya, const double* yb) const
     {
         const __m256d value = _mm256_set1_pd(v);
         const __m256d first = _mm256_set1_pd(b.first);
@@ -241,28 +240,17 @@ void sweep_portable(const Block& b, const double* pixels, int rows, int cols)
     sweep(b, pixels, rows, cols, PortableDeposit());
 }
 
-#if ORVO_RADON_AVX2
-// The same pass with the AVX2 deposits (written out here so that they are inlined into it).
-__attribute__((target("avx2"))) void sweep_avx2(const Block& b, const double* pixels, int rows, int cols)
+#ifdef ORVO_RADON_AVX2
+// Flattened so that the AVX2 deposits are inlined into the pass.
+__attribute__((target("avx2"), flatten)) void sweep_avx2(const Block& b, const double* pixels, int rows, int cols)
 {
-    const Avx2Deposit deposit;
-    const size_t row_count = static_cast<size_t>(rows);
-    for (int c = 0; c < cols; ++c) {
-        const double* values = pixels + static_cast<size_t>(c) * row_count;
-        const double* xa_c = b.xa + static_cast<size_t>(c) * kBlock;
-        const double* xb_c = b.xb + static_cast<size_t>(c) * kBlock;
-        for (int r = 0; r < rows; ++r) {
-            const double v = values[r];
-            if (v == 0.0) continue;
-            deposit(b, v, xa_c, xb_c, b.ya + static_cast<size_t>(r) * kBlock, b.yb + static_cast<size_t>(r) * kBlock);
-        }
-    }
+    sweep(b, pixels, rows, cols, Avx2Deposit());
 }
 #endif
 
 bool use_avx2()
 {
-#if ORVO_RADON_AVX2
+#ifdef ORVO_RADON_AVX2
     static const bool available = __builtin_cpu_supports("avx2");
     return available && !orvo::radon_portable_only;
 #else
@@ -308,7 +296,7 @@ bool project(Call& call, const double* pixels, int rows, int cols, const double*
         }
         const Block block{static_cast<double>(g.first), static_cast<double>(g.bin_count) - 1.0, g.bin_count, column,
                           angles, xa.get(), xb.get(), ya.get(), yb.get()};
-#if ORVO_RADON_AVX2
+#ifdef ORVO_RADON_AVX2
         if (wide) {
             sweep_avx2(block, pixels, rows, cols);
             continue;

@@ -1,4 +1,5 @@
 // Binary analysis and thresholding against OpenCV called directly and hand-checked cases.
+#include "failure_checks.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -30,11 +31,13 @@ cv::Mat photo_mask()
     return mask;
 }
 
-void expect_empty_failure(const ImageResult& out, const std::string& text)
+cv::Mat normalised_distance(const cv::Mat& mask, int type)
 {
-    EXPECT_EQ(out.message(), text);
-    EXPECT_EQ(out.rec.data, nullptr);
-    EXPECT_EQ(out.rec.byte_count, 0u);
+    cv::Mat d;
+    cv::distanceTransform(mask, d, type, 3, CV_32F);
+    cv::normalize(d, d, 0, 1, cv::NORM_MINMAX);
+    d.convertTo(d, CV_64F);
+    return d;
 }
 
 }  // namespace
@@ -175,22 +178,12 @@ TEST(BinaryAnalysis, ResultsMatchOpenCvCalledDirectly)
              d.convertTo(d, CV_64F);
              return d;
          }},
+        {"distance L1", [&](orvo_image* o) { return orvo_distance_transform_image(in.get(), 1, o); },
+         [&] { return normalised_distance(mask, cv::DIST_L1); }},
         {"distance L2", [&](orvo_image* o) { return orvo_distance_transform_image(in.get(), 2, o); },
-         [&] {
-             cv::Mat d;
-             cv::distanceTransform(mask, d, cv::DIST_L2, 3, CV_32F);
-             cv::normalize(d, d, 0, 1, cv::NORM_MINMAX);
-             d.convertTo(d, CV_64F);
-             return d;
-         }},
+         [&] { return normalised_distance(mask, cv::DIST_L2); }},
         {"distance C", [&](orvo_image* o) { return orvo_distance_transform_image(in.get(), 3, o); },
-         [&] {
-             cv::Mat d;
-             cv::distanceTransform(mask, d, cv::DIST_C, 3, CV_32F);
-             cv::normalize(d, d, 0, 1, cv::NORM_MINMAX);
-             d.convertTo(d, CV_64F);
-             return d;
-         }},
+         [&] { return normalised_distance(mask, cv::DIST_C); }},
         {"label", [&](orvo_image* o) { return orvo_label_binary_image(in.get(), o); },
          [&] {
              cv::Mat l;

@@ -1,4 +1,5 @@
 // Enhancement and restoration against OpenCV called directly, with their depth rules and checks.
+#include "failure_checks.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -24,13 +25,6 @@ cv::Mat reference_clahe(const cv::Mat& src, double clip)
     cv::Mat dst;
     clahe->apply(src, dst);
     return dst;
-}
-
-void expect_empty_failure(const ImageResult& out, const std::string& text)
-{
-    EXPECT_EQ(out.message(), text);
-    EXPECT_EQ(out.rec.data, nullptr);
-    EXPECT_EQ(out.rec.byte_count, 0u);
 }
 
 }  // namespace
