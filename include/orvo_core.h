@@ -358,8 +358,8 @@ ORVO_API void orvo_free_radon_result(orvo_radon_result* result);
 
 /*
  * Log-polar resampling around the image centre (cols / 2, rows / 2): result columns run along the
- * logarithm of the radius, up to exp(cols / magnitude_scale) pixels, rows along the angle
- * (0 to 360 degrees from the top row down), bilinear interpolation. Result pixels whose source
+ * logarithm of the radius, up to exp(cols / magnitude_scale) pixels; result row i holds the angle
+ * 360 * i / rows degrees (measured from the +x axis towards +row); bilinear interpolation. Result pixels whose source
  * lies outside the image are 0. Result: the input's size, planes and depth (float32 stays
  * float32), released with orvo_free_decoded_image.
  * Fails with "missing log-polar image input", "log-polar magnitude scale must be positive",

@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,8 @@ TEST(BinaryAnalysis, NegativeCountsAsForegroundAndPlanesAreChecked)
 {
     cv::Mat src = cv::Mat::zeros(7, 7, CV_64FC1);
     src(cv::Rect(1, 1, 5, 5)).setTo(-1.0);
+    src.at<double>(3, 3) = std::numeric_limits<double>::quiet_NaN();  // foreground too
+    src.at<double>(0, 0) = -0.0;                                      // background
     cv::Mat reference = cv::Mat::zeros(7, 7, CV_8UC1);
     reference(cv::Rect(1, 1, 5, 5)).setTo(255);
     InputImage in = planar_from_mat(src);
