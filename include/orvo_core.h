@@ -204,8 +204,9 @@ ORVO_API int orvo_median_image(const orvo_image* image, int kernel_size, orvo_im
  * 2 truncate, 3 to zero, 4 inverted to zero, 8 Otsu (binary, threshold chosen by Otsu's method),
  * 16 triangle (binary, threshold chosen by the triangle method); no other value or combination.
  * `max_value` (0 to 255) is the value written by the binary modes. The threshold actually used
- * (the computed one for modes 8 and 16, `threshold` otherwise) is stored through
- * `used_threshold`, which is set to 0 on entry. Result: uint8 image of the input's size.
+ * (the computed one for modes 8 and 16, otherwise `threshold` rounded down to a whole number, as
+ * uint8 thresholding applies it) is stored through `used_threshold`, which is set to 0 on entry
+ * and keeps its value if only the final conversion of the result fails. Result: uint8 image of the input's size.
  * `out` or `used_threshold` NULL: -1 with nothing written.
  * Fails with "missing threshold image input", "unsupported threshold mode",
  * "maximum threshold value must be in the range 0 to 255", "invalid image input",

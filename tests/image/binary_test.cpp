@@ -63,6 +63,20 @@ TEST(Threshold, ModesMatchOpenCvAndReportTheThresholdUsed)
     }
 }
 
+// A fractional threshold is applied, and reported, as its whole part (OpenCV's rule for uint8).
+TEST(Threshold, FractionalThresholdIsReportedAsApplied)
+{
+    cv::Mat src = (cv::Mat_<uint8_t>(1, 3) << 97, 98, 99);
+    InputImage in = planar_from_mat(src);
+    ImageResult out;
+    double used = 0;
+    ASSERT_EQ(orvo_threshold_image(in.get(), 97.5, 255, 0, out.get(), &used), 0);
+    EXPECT_EQ(used, 97.0);
+    const cv::Mat got = out.mat();
+    EXPECT_EQ(got.at<uint8_t>(0, 0), 0);
+    EXPECT_EQ(got.at<uint8_t>(0, 1), 255);
+}
+
 TEST(Threshold, OtsuOnABimodalImageGivesZeroAndMaxValue)
 {
     cv::Mat src(20, 30, CV_8UC1, cv::Scalar(40));
