@@ -128,7 +128,7 @@ struct PortableDeposit {
 
 // The same deposits four angles at a time in AVX2 registers. The four sub-pixels of one angle
 // lie less than one bin apart (0.5 |cos| + 0.5 |sin| < 0.71), so their bins are kmin or
-// kmin + 1 and all eight shares land in the three bins kmin .. kmin + 2. Those are gathered
+// kmin + 1 and all eight shares land in the three bins kmin .. kmin + 2. Those are read
 // once, receive their shares in the fixed sub-pixel order and are written back. A bin that a
 // sub-pixel does not reach receives +0.0, which leaves every value as it is (a bin starts at
 // +0.0 and never becomes -0.0), so each bin ends with the same bits as with the plain deposits.
