@@ -1,0 +1,227 @@
+// Box, Gaussian and median filters of volumes; every result is float64.
+#include "volume/volume_call.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+using orvo::Call;
+using orvo::Extents;
+
+namespace {
+
+constexpr const char* positive_window_text = "window dimensions must be positive";
+constexpr const char* odd_window_text = "window dimensions must be positive odd integers";
+
+// The clipped window [lo, hi] of position x along an axis of `extent` voxels.
+inline void clip(int64_t x, int64_t half, int64_t extent, int64_t& lo, int64_t& hi)
+{
+    lo = std::max<int64_t>(x - half, 0);
+    hi = std::min<int64_t>(x + half, extent - 1);
+}
+
+// Mean over the clipped window, from a summed-volume table of (rows+1) x (cols+1) x (slices+1).
+void box_filter(const orvo_volume& input, const int* window, double* result)
+{
+    const Extents e(input);
+    const int64_t tr = e.rows + 1, tc = e.cols + 1;
+    std::vector<double> table(static_cast<size_t>(tr * tc * (e.slices + 1)), 0.0);
+    std::vector<double> line(static_cast<size_t>(e.rows));
+    auto at = [&](int64_t j, int64_t k) { return table.data() + tr * (j + tc * k); };  // S(0, j, k)
+    for (int64_t k = 0; k < e.slices; ++k)
+        for (int64_t j = 0; j < e.cols; ++j) {
+            orvo::read_voxels(input, static_cast<uint64_t>(e.rows * (j + e.cols * k)), static_cast<uint64_t>(e.rows),
+                              line.data());
+            double* s = at(j + 1, k + 1);
+            const double* sj = at(j, k + 1);
+            const double* sk = at(j + 1, k);
+            const double* sjk = at(j, k);
+            for (int64_t i = 0; i < e.rows; ++i)
+                s[i + 1] = line[static_cast<size_t>(i)] + s[i] + sj[i + 1] + sk[i + 1] - sj[i] - sk[i] - sjk[i + 1] +
+                           sjk[i];
+        }
+
+    const int64_t hi = window[0] / 2, hj = window[1] / 2, hk = window[2] / 2;
+    for (int64_t k = 0; k < e.slices; ++k) {
+        int64_t k0, k1;
+        clip(k, hk, e.slices, k0, k1);
+        for (int64_t j = 0; j < e.cols; ++j) {
+            int64_t j0, j1;
+            clip(j, hj, e.cols, j0, j1);
+            const double* a = at(j1 + 1, k1 + 1);
+            const double* b = at(j0, k1 + 1);
+            const double* c = at(j1 + 1, k0);
+            const double* d = at(j0, k0);
+            const double planes = static_cast<double>((k1 - k0 + 1) * (j1 - j0 + 1));
+            double* out = result + e.rows * (j + e.cols * k);
+            for (int64_t i = 0; i < e.rows; ++i) {
+                int64_t i0, i1;
+                clip(i, hi, e.rows, i0, i1);
+                const double sum = a[i1 + 1] - a[i0] - b[i1 + 1] - c[i1 + 1] + b[i0] + c[i0] + d[i1 + 1] - d[i0];
+                out[i] = sum / (planes * static_cast<double>(i1 - i0 + 1));
+            }
+        }
+    }
+}
+
+// acc[x] += w * src[clamp(x + t)] for x in 0 .. n - 1, clamping to 0 .. n - 1.
+inline void add_shifted(double* acc, const double* src, int64_t n, int64_t t, double w)
+{
+    const int64_t lo = std::min<int64_t>(std::max<int64_t>(-t, 0), n);    // x below reads src[0]
+    const int64_t hi = std::max<int64_t>(std::min<int64_t>(n - t, n), lo);  // x from hi reads src[n - 1]
+    for (int64_t x = 0; x < lo; ++x) acc[x] += w * src[0];
+    for (int64_t x = lo; x < hi; ++x) acc[x] += w * src[x + t];
+    for (int64_t x = hi; x < n; ++x) acc[x] += w * src[n - 1];
+}
+
+// Separable Gaussian with clamp-to-edge borders: along j from the input, then along i, then
+// along k into the result; every sum starts at 0.0 and adds the taps in increasing t.
+void gaussian_filter(const orvo_volume& input, const std::vector<double>& taps, double* result)
+{
+    const Extents e(input);
+    const int64_t r = static_cast<int64_t>(taps.size() / 2);
+    std::vector<double> across(static_cast<size_t>(e.count()));
+    std::vector<double> plane(static_cast<size_t>(e.plane()));
+    std::vector<double> line(static_cast<size_t>(e.rows));
+    for (int64_t k = 0; k < e.slices; ++k) {
+        orvo::read_voxels(input, static_cast<uint64_t>(e.plane() * k), static_cast<uint64_t>(e.plane()), plane.data());
+        double* slice = across.data() + e.plane() * k;
+        for (int64_t j = 0; j < e.cols; ++j) {
+            double* acc = slice + e.rows * j;
+            std::fill(acc, acc + e.rows, 0.0);
+            for (int64_t t = -r; t <= r; ++t) {
+                const int64_t src = std::min<int64_t>(std::max<int64_t>(j + t, 0), e.cols - 1);
+                const double w = taps[static_cast<size_t>(t + r)];
+                const double* s = plane.data() + e.rows * src;
+                for (int64_t i = 0; i < e.rows; ++i) acc[i] += w * s[i];
+            }
+        }
+        // Along i, line by line in place.
+        for (int64_t j = 0; j < e.cols; ++j) {
+            double* acc = slice + e.rows * j;
+            std::copy(acc, acc + e.rows, line.begin());
+            std::fill(acc, acc + e.rows, 0.0);
+            for (int64_t t = -r; t <= r; ++t) add_shifted(acc, line.data(), e.rows, t, taps[static_cast<size_t>(t + r)]);
+        }
+    }
+    for (int64_t k = 0; k < e.slices; ++k)
+        for (int64_t j = 0; j < e.cols; ++j) {
+            double* acc = result + e.rows * (j + e.cols * k);
+            std::fill(acc, acc + e.rows, 0.0);
+            for (int64_t t = -r; t <= r; ++t) {
+                const int64_t src = std::min<int64_t>(std::max<int64_t>(k + t, 0), e.slices - 1);
+                const double w = taps[static_cast<size_t>(t + r)];
+                const double* s = across.data() + e.rows * (j + e.cols * src);
+                for (int64_t i = 0; i < e.rows; ++i) acc[i] += w * s[i];
+            }
+        }
+}
+
+// The element of rank m of values[0 .. n - 1], reordering them; NaN sorts after every number
+// so that the ordering stays consistent.
+double select_rank(double* values, int64_t n, int64_t m, bool has_nan)
+{
+    if (has_nan) {
+        std::nth_element(values, values + m, values + n,
+                         [](double a, double b) { return a < b || (std::isnan(b) && !std::isnan(a)); });
+    } else {
+        std::nth_element(values, values + m, values + n);
+    }
+    return values[m];
+}
+
+// Median over the clipped window: the middle element, or the mean of the two middle elements
+// where the clipped window holds an even number of voxels.
+void median_filter(const orvo_volume& input, const int* window, double* result)
+{
+    const Extents e(input);
+    const int64_t hi = std::min<int64_t>(window[0] / 2, e.rows - 1);
+    const int64_t hj = std::min<int64_t>(window[1] / 2, e.cols - 1);
+    const int64_t hk = std::min<int64_t>(window[2] / 2, e.slices - 1);
+    std::vector<double> v(static_cast<size_t>(e.count()));
+    orvo::read_voxels(input, 0, static_cast<uint64_t>(e.count()), v.data());
+    std::vector<double> buffer(static_cast<size_t>((2 * hi + 1) * (2 * hj + 1) * (2 * hk + 1)));
+    double* w = buffer.data();
+    for (int64_t k = 0; k < e.slices; ++k) {
+        int64_t k0, k1;
+        clip(k, hk, e.slices, k0, k1);
+        for (int64_t j = 0; j < e.cols; ++j) {
+            int64_t j0, j1;
+            clip(j, hj, e.cols, j0, j1);
+            double* out = result + e.rows * (j + e.cols * k);
+            for (int64_t i = 0; i < e.rows; ++i) {
+                int64_t i0, i1;
+                clip(i, hi, e.rows, i0, i1);
+                int64_t n = 0;
+                bool has_nan = false;
+                for (int64_t kk = k0; kk <= k1; ++kk)
+                    for (int64_t jj = j0; jj <= j1; ++jj) {
+                        const double* s = v.data() + e.rows * (jj + e.cols * kk);
+                        for (int64_t ii = i0; ii <= i1; ++ii) {
+                            has_nan |= std::isnan(s[ii]);
+                            w[n++] = s[ii];
+                        }
+                    }
+                const int64_t m = n / 2;
+                const double middle = select_rank(w, n, m, has_nan);
+                out[i] = n % 2 == 1 ? middle : (middle + *std::max_element(w, w + m)) * 0.5;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+ORVO_API int orvo_box_filter_volume(const orvo_volume* volume, const int* window, orvo_volume* out)
+{
+    return orvo::volume_call(out, volume, "unknown 3-D box filter failure", [&](Call& call, const orvo_volume& input) {
+        if (!window) return call.fail(orvo::invalid_volume_text);
+        if (window[0] <= 0 || window[1] <= 0 || window[2] <= 0) return call.fail(positive_window_text);
+        double* result = orvo::double_result(call, out, input);
+        if (!result) return call.failed();
+        box_filter(input, window, result);
+        return 0;
+    });
+}
+
+ORVO_API int orvo_gaussian_filter_volume(const orvo_volume* volume, double sigma, orvo_volume* out)
+{
+    return orvo::volume_call(out, volume, "unknown 3-D Gaussian filter failure", [&](Call& call,
+                                                                                      const orvo_volume& input) {
+        if (!(sigma > 0.0) || !std::isfinite(sigma)) return call.fail("sigma must be a positive finite scalar");
+        const double radius = std::ceil(3.0 * sigma);
+        if (!(radius <= static_cast<double>(INT_MAX))) return call.fail("sigma is too large for a 3-D Gaussian kernel");
+        const int64_t r = std::max<int64_t>(static_cast<int64_t>(radius), 1);
+        double* result = orvo::double_result(call, out, input);
+        if (!result) return call.failed();
+        std::vector<double> taps(static_cast<size_t>(2 * r + 1));
+        const double spread = 2.0 * sigma * sigma;
+        double total = 0.0;
+        for (int64_t t = -r; t <= r; ++t) {
+            const double tt = static_cast<double>(t) * static_cast<double>(t);
+            taps[static_cast<size_t>(t + r)] = std::exp(-tt / spread);
+        }
+        for (double tap : taps) total += tap;
+        for (double& tap : taps) tap /= total;
+        gaussian_filter(input, taps, result);
+        return 0;
+    });
+}
+
+ORVO_API int orvo_median_filter_volume(const orvo_volume* volume, const int* window, orvo_volume* out)
+{
+    return orvo::volume_call(out, volume, "unknown 3-D median filter failure", [&](Call& call,
+                                                                                    const orvo_volume& input) {
+        if (!window) return call.fail(orvo::invalid_volume_text);
+        for (int axis = 0; axis < 3; ++axis)
+            if (window[axis] < 1 || window[axis] % 2 == 0) return call.fail(odd_window_text);
+        double* result = orvo::double_result(call, out, input);
+        if (!result) return call.failed();
+        median_filter(input, window, result);
+        return 0;
+    });
+}
+
+}  // extern "C"
