@@ -45,6 +45,15 @@ RunComponents find_components(const uint8_t* mask, const Extents& e, uint8_t val
     RunComponents c;
     const uint64_t lines = static_cast<uint64_t>(e.lines());
     c.line_start.resize(lines + 1);
+    // Count the runs first so that the run arrays are allocated once, at their final size.
+    uint64_t runs = 0;
+    for (uint64_t line = 0; line < lines; ++line) {
+        const uint8_t* v = mask + line * static_cast<uint64_t>(e.rows);
+        runs += v[0] == value;
+        for (int64_t i = 1; i < e.rows; ++i) runs += (v[i] == value) & (v[i - 1] != value);
+    }
+    c.first.reserve(runs);
+    c.last.reserve(runs);
     for (uint64_t line = 0; line < lines; ++line) {
         c.line_start[line] = c.first.size();
         const uint8_t* v = mask + line * static_cast<uint64_t>(e.rows);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
+#include <limits>
 
 using orvo::Call;
 using orvo::Extents;
@@ -104,8 +106,9 @@ void gaussian_filter(const orvo_volume& input, const std::vector<double>& taps, 
             for (int64_t t = -r; t <= r; ++t) add_shifted(acc, line.data(), e.rows, t, taps[static_cast<size_t>(t + r)]);
         }
     }
-    for (int64_t k = 0; k < e.slices; ++k)
-        for (int64_t j = 0; j < e.cols; ++j) {
+    // Along k with j outermost: the 2r + 1 lines a result line reads stay in cache.
+    for (int64_t j = 0; j < e.cols; ++j)
+        for (int64_t k = 0; k < e.slices; ++k) {
             double* acc = result + e.rows * (j + e.cols * k);
             std::fill(acc, acc + e.rows, 0.0);
             for (int64_t t = -r; t <= r; ++t) {
@@ -130,11 +133,64 @@ double select_rank(double* values, int64_t n, int64_t m, bool has_nan)
     return values[m];
 }
 
+// The middle (rank 13) of the 27 values held by three sorted lists of 9, each followed by
+// +inf padding up to 14 entries: 13 times the smallest head is dropped, without branches. The
+// padding keeps every read inside the lists whatever the values (ties with +inf, NaN).
+constexpr int sorted_stride = 14;
+
+inline double middle_of_three_sorted(const double* a, const double* b, const double* c)
+{
+    int ia = 0, ib = 0, ic = 0;
+    for (int step = 0; step < 13; ++step) {
+        const double x = a[ia], y = b[ib], z = c[ic];
+        const int take_a = (x <= y) & (x <= z);
+        const int take_b = (1 - take_a) & (y <= z);
+        ia += take_a;
+        ib += take_b;
+        ic += 1 - take_a - take_b;
+    }
+    const double x = a[ia], y = b[ib], z = c[ic];
+    const double yz = y < z ? y : z;
+    return x < yz ? x : yz;
+}
+
+// A 9-input sorting network (25 compare-exchanges).
+constexpr int network[25][2] = {{0, 3}, {1, 7}, {2, 5}, {4, 8}, {0, 7}, {2, 4}, {3, 8}, {5, 6}, {0, 2},
+                                {1, 3}, {4, 5}, {7, 8}, {1, 4}, {3, 6}, {5, 7}, {0, 1}, {2, 4}, {3, 5},
+                                {6, 8}, {2, 3}, {4, 5}, {6, 7}, {1, 2}, {3, 4}, {5, 6}};
+
+// 3 x 3 x 3 medians of the voxels 1 .. rows - 2 of a line whose window lies inside the volume.
+// The 3 x 3 (j, k) neighbourhood of each i is sorted once for the whole line, lane by lane,
+// and shared by the three windows that contain it.
+void median3_line(const double* const source[9], int64_t rows, double* out, std::vector<double>& lanes,
+                  std::vector<double>& sorted)
+{
+    const size_t n = static_cast<size_t>(rows);
+    for (size_t q = 0; q < 9; ++q) std::copy(source[q], source[q] + n, lanes.begin() + static_cast<std::ptrdiff_t>(q * n));
+    for (const auto& pair : network) {
+        double* x = lanes.data() + static_cast<size_t>(pair[0]) * n;
+        double* y = lanes.data() + static_cast<size_t>(pair[1]) * n;
+        for (size_t i = 0; i < n; ++i) {
+            const double lo = y[i] < x[i] ? y[i] : x[i];
+            const double hi = y[i] < x[i] ? x[i] : y[i];
+            x[i] = lo;
+            y[i] = hi;
+        }
+    }
+    for (size_t i = 0; i < n; ++i)
+        for (size_t q = 0; q < 9; ++q) sorted[i * sorted_stride + q] = lanes[q * n + i];
+    for (int64_t i = 1; i + 1 < rows; ++i) {
+        const double* here = sorted.data() + static_cast<size_t>(i) * sorted_stride;
+        out[i] = middle_of_three_sorted(here - sorted_stride, here, here + sorted_stride);
+    }
+}
+
 // Median over the clipped window: the middle element, or the mean of the two middle elements
 // where the clipped window holds an even number of voxels.
 void median_filter(const orvo_volume& input, const int* window, double* result)
 {
     const Extents e(input);
+    // No window holds more voxels along an axis than the volume has: clip before sizing.
     const int64_t hi = std::min<int64_t>(window[0] / 2, e.rows - 1);
     const int64_t hj = std::min<int64_t>(window[1] / 2, e.cols - 1);
     const int64_t hk = std::min<int64_t>(window[2] / 2, e.slices - 1);
@@ -142,6 +198,13 @@ void median_filter(const orvo_volume& input, const int* window, double* result)
     orvo::read_voxels(input, 0, static_cast<uint64_t>(e.count()), v.data());
     std::vector<double> buffer(static_cast<size_t>((2 * hi + 1) * (2 * hj + 1) * (2 * hk + 1)));
     double* w = buffer.data();
+
+    const bool cube3 = hi == 1 && hj == 1 && hk == 1;
+    std::vector<double> lanes, sorted;
+    if (cube3) {
+        lanes.resize(static_cast<size_t>(9 * e.rows));
+        sorted.assign(static_cast<size_t>(e.rows * sorted_stride), std::numeric_limits<double>::infinity());
+    }
     for (int64_t k = 0; k < e.slices; ++k) {
         int64_t k0, k1;
         clip(k, hk, e.slices, k0, k1);
@@ -149,7 +212,7 @@ void median_filter(const orvo_volume& input, const int* window, double* result)
             int64_t j0, j1;
             clip(j, hj, e.cols, j0, j1);
             double* out = result + e.rows * (j + e.cols * k);
-            for (int64_t i = 0; i < e.rows; ++i) {
+            auto one = [&](int64_t i) {
                 int64_t i0, i1;
                 clip(i, hi, e.rows, i0, i1);
                 int64_t n = 0;
@@ -165,6 +228,16 @@ void median_filter(const orvo_volume& input, const int* window, double* result)
                 const int64_t m = n / 2;
                 const double middle = select_rank(w, n, m, has_nan);
                 out[i] = n % 2 == 1 ? middle : (middle + *std::max_element(w, w + m)) * 0.5;
+            };
+            if (cube3 && e.rows >= 3 && j0 == j - 1 && j1 == j + 1 && k0 == k - 1 && k1 == k + 1) {
+                const double* source[9];
+                for (int q = 0; q < 9; ++q)
+                    source[q] = v.data() + e.rows * ((j - 1 + q % 3) + e.cols * (k - 1 + q / 3));
+                median3_line(source, e.rows, out, lanes, sorted);
+                one(0);
+                one(e.rows - 1);
+            } else {
+                for (int64_t i = 0; i < e.rows; ++i) one(i);
             }
         }
     }

@@ -19,20 +19,24 @@ ORVO_API int orvo_label_volume(const orvo_volume* volume, int connectivity, orvo
         if (!labels) return call.failed();
         const orvo::Extents e(input);
         const std::vector<uint8_t> mask = orvo::nonzero_mask(input);
-        const orvo::RunComponents c = orvo::find_components(mask.data(), e, 1, connectivity);
+        orvo::RunComponents c = orvo::find_components(mask.data(), e, 1, connectivity);
 
-        // Components are numbered by their first run, which holds their lowest position.
-        std::vector<double> number(c.runs());
+        // Components are numbered by their first run, which holds their lowest position: the
+        // root of each run is replaced by its component's number, roots before the runs below.
+        std::vector<uint64_t>& number = c.root;
         uint64_t count = 0;
-        for (uint64_t r = 0; r < c.runs(); ++r)
-            number[r] = c.root[r] == r ? static_cast<double>(++count) : number[c.root[r]];
+        for (uint64_t r = 0; r < c.runs(); ++r) number[r] = number[r] == r ? ++count : number[number[r]];
         if (count > static_cast<uint64_t>(INT_MAX)) return call.fail("too many 3-D components for the label count");
 
-        std::fill(labels, labels + e.count(), 0.0);
         for (uint64_t line = 0; line + 1 < c.line_start.size(); ++line) {
             double* l = labels + line * static_cast<uint64_t>(e.rows);
-            for (uint64_t r = c.line_start[line]; r < c.line_start[line + 1]; ++r)
-                std::fill(l + c.first[r], l + c.last[r] + 1, number[r]);
+            int64_t done = 0;  // voxels of the line written so far
+            for (uint64_t r = c.line_start[line]; r < c.line_start[line + 1]; ++r) {
+                std::fill(l + done, l + c.first[r], 0.0);
+                std::fill(l + c.first[r], l + c.last[r] + 1, static_cast<double>(number[r]));
+                done = c.last[r] + 1;
+            }
+            std::fill(l + done, l + e.rows, 0.0);
         }
         *label_count = static_cast<int>(count);
         return 0;

@@ -329,6 +329,20 @@ TEST(VolumeFilters, MedianSpikeCornerAndHugeWindows)
     ASSERT_EQ(orvo_box_filter_volume(cube.get(), huge, b.get()), 0);
     EXPECT_EQ(b.values(), std::vector<double>(8, 4.5));
 
+    // Ties and infinities through the 3 x 3 x 3 path: exactly the sorted middle.
+    const Dims d{8, 5, 4};
+    auto ties = random_values(d, 3, 77);
+    for (double& x : ties)
+        if (x == 2) x = std::numeric_limits<double>::infinity();
+    InputVolume t(d, ties);
+    VolumeResult tm;
+    ASSERT_EQ(orvo_median_filter_volume(t.get(), w333, tm.get()), 0);
+    EXPECT_EQ(tm.values(), reference::median(d, ties, w333));
+    InputVolume all_inf(d, std::vector<double>(static_cast<size_t>(d.count()), std::numeric_limits<double>::infinity()));
+    VolumeResult ti;
+    ASSERT_EQ(orvo_median_filter_volume(all_inf.get(), w333, ti.get()), 0);
+    for (double x : ti.values()) EXPECT_EQ(x, std::numeric_limits<double>::infinity());
+
     // NaN in a window gives some value, never a crash.
     std::vector<double> with_nan(27, 1.0);
     with_nan[13] = std::nan("");
