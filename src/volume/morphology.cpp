@@ -3,6 +3,7 @@
 #include "volume/mask_passes.hpp"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 using orvo::Call;
@@ -30,29 +31,33 @@ std::vector<uint8_t> regional_maxima(const orvo_volume& input, int connectivity)
     // First pass, line by line: which voxels have a greater and which an equal neighbour.
     enum : uint8_t { greater = 1, equal = 2, visited = 4, maximum = 8 };
     std::vector<uint8_t> state(static_cast<size_t>(padded), 0);
-    std::vector<uint8_t> g(static_cast<size_t>(e.rows)), q(static_cast<size_t>(e.rows));
+    // Per line: the largest neighbour (NaN skipped) and the number of equal neighbours, kept
+    // as doubles so that the comparisons run in vector registers.
+    std::vector<double> most(static_cast<size_t>(e.rows)), equals(static_cast<size_t>(e.rows));
     uint64_t on_plateaus = 0;
     for (int64_t k = 0; k < e.slices; ++k)
         for (int64_t j = 0; j < e.cols; ++j) {
             const int64_t p0 = 1 + pr * (j + 1 + pc * (k + 1));
             const double* c = v.data() + p0;
-            std::fill(g.begin(), g.end(), uint8_t{0});
-            std::fill(q.begin(), q.end(), uint8_t{0});
+            double* mx = most.data();
+            double* eq = equals.data();
+            std::fill(most.begin(), most.end(), -std::numeric_limits<double>::infinity());
+            std::fill(equals.begin(), equals.end(), 0.0);
             for (int64_t off : offsets) {
                 const double* nb = c + off;
                 for (int64_t i = 0; i < e.rows; ++i) {
-                    g[static_cast<size_t>(i)] |= nb[i] > c[i];
-                    q[static_cast<size_t>(i)] |= nb[i] == c[i];
+                    mx[i] = nb[i] > mx[i] ? nb[i] : mx[i];
+                    eq[i] += nb[i] == c[i] ? 1.0 : 0.0;
                 }
             }
             uint8_t* s = state.data() + p0;
             for (int64_t i = 0; i < e.rows; ++i) {
                 if (std::isnan(c[i])) continue;
-                const size_t x = static_cast<size_t>(i);
-                if (q[x]) {
-                    s[i] = static_cast<uint8_t>(equal | (g[x] ? greater : 0));
+                const bool has_greater = mx[i] > c[i];
+                if (eq[i] > 0.0) {
+                    s[i] = static_cast<uint8_t>(equal | (has_greater ? greater : 0));
                     ++on_plateaus;
-                } else if (!g[x]) {
+                } else if (!has_greater) {
                     s[i] = maximum;
                 }
             }
