@@ -11,5 +11,5 @@ for b in "$build"/bench/bench_*; do
 done
 # Side-by-side comparisons with Python peers, driving the shared library through ctypes.
 for p in "$top"/bench/*_peers.py; do
-  [ -f "$p" ] && /usr/bin/python3 "$p" "$build/liborvo_core.so"
+  if [ -f "$p" ]; then /usr/bin/python3 "$p" "$build/liborvo_core.so"; fi
 done
