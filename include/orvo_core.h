@@ -322,7 +322,7 @@ ORVO_API int orvo_gaussian_filter_volume(const orvo_volume* volume, double sigma
 /*
  * Median over a box window of odd sizes window[0..2] along i, j, k, clipped to the volume. Where
  * the clipped window holds an even number of voxels the result is the mean of the two middle
- * values. Windows holding NaN give an unspecified value. Result: float64 volume.
+ * values. A window holding NaN gives no fixed value. Result: float64 volume.
  * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
  * zeroed first. On success it holds a new block owned by the caller (release with
  * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:

@@ -22,6 +22,25 @@ inline void clip(int64_t x, int64_t half, int64_t extent, int64_t& lo, int64_t& 
     hi = std::min<int64_t>(x + half, extent - 1);
 }
 
+// The lines (j, k) of a volume, k outermost, with their windows along j and k clipped to it.
+struct LineWindow {
+    int64_t j, k, j0, j1, k0, k1;
+};
+
+template <class F>
+void for_each_line(const Extents& e, int64_t hj, int64_t hk, F&& f)
+{
+    for (int64_t k = 0; k < e.slices; ++k) {
+        int64_t k0, k1;
+        clip(k, hk, e.slices, k0, k1);
+        for (int64_t j = 0; j < e.cols; ++j) {
+            int64_t j0, j1;
+            clip(j, hj, e.cols, j0, j1);
+            f(LineWindow{j, k, j0, j1, k0, k1});
+        }
+    }
+}
+
 // Mean over the clipped window, from a summed-volume table of (rows+1) x (cols+1) x (slices+1).
 void box_filter(const orvo_volume& input, const int* window, double* result)
 {
@@ -44,26 +63,21 @@ void box_filter(const orvo_volume& input, const int* window, double* result)
         }
 
     const int64_t hi = window[0] / 2, hj = window[1] / 2, hk = window[2] / 2;
-    for (int64_t k = 0; k < e.slices; ++k) {
-        int64_t k0, k1;
-        clip(k, hk, e.slices, k0, k1);
-        for (int64_t j = 0; j < e.cols; ++j) {
-            int64_t j0, j1;
-            clip(j, hj, e.cols, j0, j1);
-            const double* a = at(j1 + 1, k1 + 1);
-            const double* b = at(j0, k1 + 1);
-            const double* c = at(j1 + 1, k0);
-            const double* d = at(j0, k0);
-            const double planes = static_cast<double>((k1 - k0 + 1) * (j1 - j0 + 1));
-            double* out = result + e.rows * (j + e.cols * k);
-            for (int64_t i = 0; i < e.rows; ++i) {
-                int64_t i0, i1;
-                clip(i, hi, e.rows, i0, i1);
-                const double sum = a[i1 + 1] - a[i0] - b[i1 + 1] - c[i1 + 1] + b[i0] + c[i0] + d[i1 + 1] - d[i0];
-                out[i] = sum / (planes * static_cast<double>(i1 - i0 + 1));
-            }
+    for_each_line(e, hj, hk, [&](const LineWindow& span) {
+        const int64_t j = span.j, k = span.k, j0 = span.j0, j1 = span.j1, k0 = span.k0, k1 = span.k1;
+        const double* a = at(j1 + 1, k1 + 1);
+        const double* b = at(j0, k1 + 1);
+        const double* c = at(j1 + 1, k0);
+        const double* d = at(j0, k0);
+        const double planes = static_cast<double>((k1 - k0 + 1) * (j1 - j0 + 1));
+        double* out = result + e.rows * (j + e.cols * k);
+        for (int64_t i = 0; i < e.rows; ++i) {
+            int64_t i0, i1;
+            clip(i, hi, e.rows, i0, i1);
+            const double sum = a[i1 + 1] - a[i0] - b[i1 + 1] - c[i1 + 1] + b[i0] + c[i0] + d[i1 + 1] - d[i0];
+            out[i] = sum / (planes * static_cast<double>(i1 - i0 + 1));
         }
-    }
+    });
 }
 
 // acc[x] += w * src[clamp(x + t)] for x in 0 .. n - 1, clamping to 0 .. n - 1.
@@ -205,42 +219,37 @@ void median_filter(const orvo_volume& input, const int* window, double* result)
         lanes.resize(static_cast<size_t>(9 * e.rows));
         sorted.assign(static_cast<size_t>(e.rows * sorted_stride), std::numeric_limits<double>::infinity());
     }
-    for (int64_t k = 0; k < e.slices; ++k) {
-        int64_t k0, k1;
-        clip(k, hk, e.slices, k0, k1);
-        for (int64_t j = 0; j < e.cols; ++j) {
-            int64_t j0, j1;
-            clip(j, hj, e.cols, j0, j1);
-            double* out = result + e.rows * (j + e.cols * k);
-            auto one = [&](int64_t i) {
-                int64_t i0, i1;
-                clip(i, hi, e.rows, i0, i1);
-                int64_t n = 0;
-                bool has_nan = false;
-                for (int64_t kk = k0; kk <= k1; ++kk)
-                    for (int64_t jj = j0; jj <= j1; ++jj) {
-                        const double* s = v.data() + e.rows * (jj + e.cols * kk);
-                        for (int64_t ii = i0; ii <= i1; ++ii) {
-                            has_nan |= std::isnan(s[ii]);
-                            w[n++] = s[ii];
-                        }
+    for_each_line(e, hj, hk, [&](const LineWindow& span) {
+        const int64_t j = span.j, k = span.k, j0 = span.j0, j1 = span.j1, k0 = span.k0, k1 = span.k1;
+        double* out = result + e.rows * (j + e.cols * k);
+        auto one = [&](int64_t i) {
+            int64_t i0, i1;
+            clip(i, hi, e.rows, i0, i1);
+            int64_t n = 0;
+            bool has_nan = false;
+            for (int64_t kk = k0; kk <= k1; ++kk)
+                for (int64_t jj = j0; jj <= j1; ++jj) {
+                    const double* s = v.data() + e.rows * (jj + e.cols * kk);
+                    for (int64_t ii = i0; ii <= i1; ++ii) {
+                        has_nan |= std::isnan(s[ii]);
+                        w[n++] = s[ii];
                     }
-                const int64_t m = n / 2;
-                const double middle = select_rank(w, n, m, has_nan);
-                out[i] = n % 2 == 1 ? middle : (middle + *std::max_element(w, w + m)) * 0.5;
-            };
-            if (cube3 && e.rows >= 3 && j0 == j - 1 && j1 == j + 1 && k0 == k - 1 && k1 == k + 1) {
-                const double* source[9];
-                for (int q = 0; q < 9; ++q)
-                    source[q] = v.data() + e.rows * ((j - 1 + q % 3) + e.cols * (k - 1 + q / 3));
-                median3_line(source, e.rows, out, lanes, sorted);
-                one(0);
-                one(e.rows - 1);
-            } else {
-                for (int64_t i = 0; i < e.rows; ++i) one(i);
-            }
+                }
+            const int64_t m = n / 2;
+            const double middle = select_rank(w, n, m, has_nan);
+            out[i] = n % 2 == 1 ? middle : (middle + *std::max_element(w, w + m)) * 0.5;
+        };
+        if (cube3 && e.rows >= 3 && j0 == j - 1 && j1 == j + 1 && k0 == k - 1 && k1 == k + 1) {
+            const double* source[9];
+            for (int q = 0; q < 9; ++q)
+                source[q] = v.data() + e.rows * ((j - 1 + q % 3) + e.cols * (k - 1 + q / 3));
+            median3_line(source, e.rows, out, lanes, sorted);
+            one(0);
+            one(e.rows - 1);
+        } else {
+            for (int64_t i = 0; i < e.rows; ++i) one(i);
         }
-    }
+    });
 }
 
 }  // namespace
