@@ -123,6 +123,8 @@ ORVO_API int orvo_binary_morphology_volume(const orvo_volume* volume, int operat
             const bool dilate = stage == 0 ? dilate_first[operation] : !dilate_first[operation];
             for (int it = 0; it < iterations; ++it) {
                 passes.run(current.data(), next.data(), dilate);
+                // A pass that changes nothing leaves every later pass of the stage unchanged too.
+                if (next == current) break;
                 std::swap(current, next);
             }
         }

@@ -388,6 +388,22 @@ TEST(VolumeMorphology, ErosionDilationAndClosingAtTheFaces)
     }
 }
 
+TEST(VolumeMorphology, IterationsBeyondConvergenceEndAtTheSettledMask)
+{
+    // An erosion or dilation that has settled stays settled: a huge count returns at once.
+    const Dims d{6, 5, 4};
+    const auto mask = random_mask(d, 0.7, 5);
+    InputVolume in(d, mask);
+    struct Case {
+        int operation, iterations;
+    };
+    for (const Case c : {Case{0, INT_MAX}, Case{1, INT_MAX}, Case{2, 1000000}, Case{3, 1000000}}) {
+        VolumeResult r;
+        ASSERT_EQ(orvo_binary_morphology_volume(in.get(), c.operation, c.iterations, 6, r.get()), 0);
+        EXPECT_EQ(r.values(), reference::morphology(d, mask, c.operation, 12, 6)) << c.operation;
+    }
+}
+
 TEST(VolumeMorphology, AreaOpeningKeepsComponentsOfTheMinimumSize)
 {
     // Components of 2 and 3 voxels along one line of 6.
