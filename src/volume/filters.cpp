@@ -80,58 +80,78 @@ void box_filter(const orvo_volume& input, const int* window, double* result)
     });
 }
 
-// acc[x] += w * src[clamp(x + t)] for x in 0 .. n - 1, clamping to 0 .. n - 1.
-inline void add_shifted(double* acc, const double* src, int64_t n, int64_t t, double w)
+// out[x] = sum over t of taps[t] * lines[t][x] for x from `from` to `to` - 1. Every sum starts
+// at 0.0 and adds the taps in increasing t; eight sums at a time stay in registers.
+void weighted_lines(const double* const* lines, const std::vector<double>& taps, int64_t from, int64_t to, double* out)
 {
-    const int64_t lo = std::min<int64_t>(std::max<int64_t>(-t, 0), n);    // x below reads src[0]
-    const int64_t hi = std::max<int64_t>(std::min<int64_t>(n - t, n), lo);  // x from hi reads src[n - 1]
-    for (int64_t x = 0; x < lo; ++x) acc[x] += w * src[0];
-    for (int64_t x = lo; x < hi; ++x) acc[x] += w * src[x + t];
-    for (int64_t x = hi; x < n; ++x) acc[x] += w * src[n - 1];
+    const size_t count = taps.size();
+    int64_t x = from;
+    for (; x + 8 <= to; x += 8) {
+        double acc[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+        for (size_t t = 0; t < count; ++t) {
+            const double w = taps[t];
+            const double* s = lines[t] + x;
+            for (int u = 0; u < 8; ++u) acc[u] += w * s[u];
+        }
+        for (int u = 0; u < 8; ++u) out[x + u] = acc[u];
+    }
+    for (; x < to; ++x) {
+        double acc = 0.0;
+        for (size_t t = 0; t < count; ++t) acc += taps[t] * lines[t][x];
+        out[x] = acc;
+    }
 }
 
 // Separable Gaussian with clamp-to-edge borders: along j from the input, then along i, then
-// along k into the result; every sum starts at 0.0 and adds the taps in increasing t.
+// along k, all three into the result block (the first two slice by slice, the last through a
+// copy of each sheet of fixed j); every sum starts at 0.0 and adds the taps in increasing t.
 void gaussian_filter(const orvo_volume& input, const std::vector<double>& taps, double* result)
 {
     const Extents e(input);
     const int64_t r = static_cast<int64_t>(taps.size() / 2);
-    std::vector<double> across(static_cast<size_t>(e.count()));
+    const size_t count = taps.size();
     std::vector<double> plane(static_cast<size_t>(e.plane()));
+    std::vector<double> sheet(static_cast<size_t>(e.rows * e.slices));
     std::vector<double> line(static_cast<size_t>(e.rows));
+    std::vector<const double*> lines(count);
+    auto clamp = [](int64_t x, int64_t extent) { return std::min<int64_t>(std::max<int64_t>(x, 0), extent - 1); };
     for (int64_t k = 0; k < e.slices; ++k) {
         orvo::read_voxels(input, static_cast<uint64_t>(e.plane() * k), static_cast<uint64_t>(e.plane()), plane.data());
-        double* slice = across.data() + e.plane() * k;
+        double* slice = result + e.plane() * k;
         for (int64_t j = 0; j < e.cols; ++j) {
-            double* acc = slice + e.rows * j;
-            std::fill(acc, acc + e.rows, 0.0);
-            for (int64_t t = -r; t <= r; ++t) {
-                const int64_t src = std::min<int64_t>(std::max<int64_t>(j + t, 0), e.cols - 1);
-                const double w = taps[static_cast<size_t>(t + r)];
-                const double* s = plane.data() + e.rows * src;
-                for (int64_t i = 0; i < e.rows; ++i) acc[i] += w * s[i];
-            }
+            for (size_t t = 0; t < count; ++t)
+                lines[t] = plane.data() + e.rows * clamp(j + static_cast<int64_t>(t) - r, e.cols);
+            weighted_lines(lines.data(), taps, 0, e.rows, slice + e.rows * j);
         }
-        // Along i, line by line in place.
+        // Along i, line by line in place: shifted views of the line inside, clamped reads near the ends.
         for (int64_t j = 0; j < e.cols; ++j) {
-            double* acc = slice + e.rows * j;
-            std::copy(acc, acc + e.rows, line.begin());
-            std::fill(acc, acc + e.rows, 0.0);
-            for (int64_t t = -r; t <= r; ++t) add_shifted(acc, line.data(), e.rows, t, taps[static_cast<size_t>(t + r)]);
+            double* out = slice + e.rows * j;
+            std::copy(out, out + e.rows, line.begin());
+            const int64_t inner_from = std::min(r, e.rows), inner_to = std::max(inner_from, e.rows - r);
+            for (size_t t = 0; t < count; ++t) lines[t] = line.data() + (static_cast<int64_t>(t) - r);
+            weighted_lines(lines.data(), taps, inner_from, inner_to, out);
+            auto edge = [&](int64_t x) {
+                double acc = 0.0;
+                for (size_t t = 0; t < count; ++t)
+                    acc += taps[t] * line[static_cast<size_t>(clamp(x + static_cast<int64_t>(t) - r, e.rows))];
+                out[x] = acc;
+            };
+            for (int64_t x = 0; x < inner_from; ++x) edge(x);
+            for (int64_t x = inner_to; x < e.rows; ++x) edge(x);
         }
     }
-    // Along k with j outermost: the 2r + 1 lines a result line reads stay in cache.
-    for (int64_t j = 0; j < e.cols; ++j)
+    // Along k in place, one sheet of fixed j at a time: the sheet is copied out first.
+    for (int64_t j = 0; j < e.cols; ++j) {
         for (int64_t k = 0; k < e.slices; ++k) {
-            double* acc = result + e.rows * (j + e.cols * k);
-            std::fill(acc, acc + e.rows, 0.0);
-            for (int64_t t = -r; t <= r; ++t) {
-                const int64_t src = std::min<int64_t>(std::max<int64_t>(k + t, 0), e.slices - 1);
-                const double w = taps[static_cast<size_t>(t + r)];
-                const double* s = across.data() + e.rows * (j + e.cols * src);
-                for (int64_t i = 0; i < e.rows; ++i) acc[i] += w * s[i];
-            }
+            const double* from = result + e.rows * (j + e.cols * k);
+            std::copy(from, from + e.rows, sheet.begin() + static_cast<std::ptrdiff_t>(e.rows * k));
         }
+        for (int64_t k = 0; k < e.slices; ++k) {
+            for (size_t t = 0; t < count; ++t)
+                lines[t] = sheet.data() + e.rows * clamp(k + static_cast<int64_t>(t) - r, e.slices);
+            weighted_lines(lines.data(), taps, 0, e.rows, result + e.rows * (j + e.cols * k));
+        }
+    }
 }
 
 // The element of rank m of values[0 .. n - 1], reordering them; NaN sorts after every number
