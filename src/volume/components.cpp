@@ -1,5 +1,7 @@
 #include "volume/components.hpp"
 
+#include <cstring>
+
 namespace orvo {
 
 namespace {
@@ -38,6 +40,20 @@ void join_lines(RunComponents& c, std::vector<uint64_t>& parent, uint64_t curren
     }
 }
 
+// The first position from i on (or `end`) whose byte is not `b`; eight bytes at a time where
+// possible. The mask holds only 0 and 1.
+int64_t skip_while(const uint8_t* v, int64_t i, int64_t end, uint8_t b)
+{
+    const uint64_t pattern = b ? 0x0101010101010101ull : 0;
+    for (; i + 8 <= end; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, v + i, sizeof word);
+        if (word != pattern) break;
+    }
+    while (i < end && v[i] == b) ++i;
+    return i;
+}
+
 }  // namespace
 
 RunComponents find_components(const uint8_t* mask, const Extents& e, uint8_t value, int connectivity)
@@ -58,12 +74,10 @@ RunComponents find_components(const uint8_t* mask, const Extents& e, uint8_t val
         c.line_start[line] = c.first.size();
         const uint8_t* v = mask + line * static_cast<uint64_t>(e.rows);
         for (int64_t i = 0; i < e.rows;) {
-            if (v[i] != value) {
-                ++i;
-                continue;
-            }
+            i = skip_while(v, i, e.rows, static_cast<uint8_t>(value ^ 1));
+            if (i == e.rows) break;
             const int64_t start = i;
-            while (i < e.rows && v[i] == value) ++i;
+            i = skip_while(v, i, e.rows, value);
             c.first.push_back(static_cast<int32_t>(start));
             c.last.push_back(static_cast<int32_t>(i - 1));
         }
