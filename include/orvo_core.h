@@ -828,17 +828,146 @@ ORVO_API void orvo_free_volume(orvo_volume* volume);
 /* Volumes: labelling, filling, perimeter                                                     */
 /* ======================================================================================== */
 
+/*
+ * Numbers the connected components of the set voxels (value != 0; NaN counts as set) under
+ * the 6-, 18- or 26-neighbourhood `connectivity`. Result: float64 volume of the input's
+ * extents, 0.0 for unset voxels and 1.0, 2.0, ... for the components, numbered by their lowest
+ * linear position (i fastest, then j, then k). *label_count receives the number of components
+ * (0 after any failure).
+ * out == NULL or label_count == NULL: returns -1 and writes nothing.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size), "connectivity must be 6, 18, or 26",
+ * "out of memory".
+ */
+ORVO_API int orvo_label_volume(const orvo_volume* volume, int connectivity, orvo_volume* out, int* label_count);
+
+/*
+ * Fills the cavities of the set voxels: background regions that no background path under
+ * `connectivity` (6, 18 or 26, the connectivity of the background) joins to a voxel on the
+ * border of the volume. Result: uint8 volume, 1 for set voxels and filled cavities, 0
+ * elsewhere. A volume of a single slice (or row, or column) has no cavity.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size), "connectivity must be 6, 18, or 26",
+ * "out of memory".
+ */
+ORVO_API int orvo_fill_volume(const orvo_volume* volume, int connectivity, orvo_volume* out);
+
+/*
+ * The perimeter of the set voxels: a set voxel is on it when one of its neighbours under
+ * `connectivity` (6, 18 or 26) is unset or lies outside the volume. Result: uint8 0/1 volume.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size), "connectivity must be 6, 18, or 26",
+ * "out of memory".
+ */
+ORVO_API int orvo_perimeter_volume(const orvo_volume* volume, int connectivity, orvo_volume* out);
+
 /* (volume labelling: end of section) */
 
 /* ======================================================================================== */
 /* Volumes: filters                                                                           */
 /* ======================================================================================== */
 
+/*
+ * Mean over a box window. `window` points to three sizes along i (rows), j (cols) and k
+ * (slices); each spans 2 * (size / 2) + 1 voxels centred on the voxel (an even size 2m acts as
+ * 2m + 1), clipped to the volume: near the border the mean is over the voxels inside only.
+ * Result: float64 volume of the input's extents.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size); window NULL ->
+ * "invalid 3-D volume input"; a size <= 0 -> "window dimensions must be positive";
+ * "out of memory".
+ */
+ORVO_API int orvo_box_filter_volume(const orvo_volume* volume, const int* window, orvo_volume* out);
+
+/*
+ * Separable Gaussian of standard deviation `sigma` (voxels), the same along all three axes:
+ * 2r + 1 normalised taps with r = ceil(3 * sigma) (at least 1), edge voxels repeated beyond the
+ * border. Result: float64 volume of the input's extents.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size); "sigma must be a
+ * positive finite scalar" (sigma <= 0, NaN or infinite); "sigma is too large for a 3-D Gaussian
+ * kernel" (r beyond 2147483647); "out of memory".
+ */
+ORVO_API int orvo_gaussian_filter_volume(const orvo_volume* volume, double sigma, orvo_volume* out);
+
+/*
+ * Median over a box window of odd sizes window[0..2] along i, j, k, clipped to the volume. Where
+ * the clipped window holds an even number of voxels the result is the mean of the two middle
+ * values. A window holding NaN gives no fixed value. Result: float64 volume.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size); window NULL ->
+ * "invalid 3-D volume input"; a size < 1 or even -> "window dimensions must be positive odd
+ * integers"; "out of memory".
+ */
+ORVO_API int orvo_median_filter_volume(const orvo_volume* volume, const int* window, orvo_volume* out);
+
 /* (volume filters: end of section) */
 
 /* ======================================================================================== */
 /* Volumes: morphology, area opening, regional maxima                                         */
 /* ======================================================================================== */
+
+/*
+ * Binary morphology of the set voxels (value != 0) with the 6-, 18- or 26-neighbourhood (plus
+ * the voxel itself) as structuring element. `operation`: 0 erosion, 1 dilation, 2 opening
+ * (`iterations` erosions, then as many dilations), 3 closing (dilations, then erosions);
+ * `iterations` >= 1 passes each. Voxels outside the volume count as unset, so erosion removes
+ * set voxels on the faces of the volume. Result: uint8 0/1 volume.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size); then, in this order,
+ * "connectivity must be 6, 18, or 26", "iterations must be positive", "unsupported 3-D
+ * morphology operation" (operation outside 0..3); "out of memory".
+ */
+ORVO_API int orvo_binary_morphology_volume(const orvo_volume* volume, int operation, int iterations, int connectivity,
+                                           orvo_volume* out);
+
+/*
+ * Area opening: keeps the connected components (under `connectivity`) of the set voxels that
+ * have at least `min_size` voxels. Result: uint8 0/1 volume.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size); then, in this order,
+ * "minimum size must be positive" (min_size < 1), "connectivity must be 6, 18, or 26";
+ * "out of memory".
+ */
+ORVO_API int orvo_area_open_volume(const orvo_volume* volume, int min_size, int connectivity, orvo_volume* out);
+
+/*
+ * Regional maxima: marks every plateau (a connected set under `connectivity` of voxels with
+ * exactly equal values) that no neighbouring voxel exceeds. Voxels outside the volume are
+ * ignored; NaN voxels are never marked and neither extend nor disqualify a plateau. A constant
+ * volume is one plateau and comes back all 1. Result: uint8 0/1 volume.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size), "connectivity must be 6, 18, or 26",
+ * "out of memory".
+ */
+ORVO_API int orvo_regional_max_volume(const orvo_volume* volume, int connectivity, orvo_volume* out);
 
 /* (volume morphology: end of section) */
 
