@@ -544,9 +544,8 @@ typedef struct orvo_handle_list {
 
 /*
  * Opens a video file for reading (any format OpenCV's video back ends read; the name is handed
- * to them as it is). handle: receives the video handle, -1 on failure (may be NULL only to get
- * the failure). Texts: "missing video filename" (filename or handle NULL), "too many video files
- * opened", "cannot open video file".
+ * to them as it is). handle: receives the video handle, -1 on failure. Texts: "missing video
+ * filename" (filename or handle NULL), "too many video files opened", "cannot open video file".
  */
 ORVO_API int orvo_avi_open(const char* filename, int* handle, char* error_text, int message_capacity);
 

@@ -5,6 +5,10 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -510,4 +514,30 @@ TEST_F(VideoFiles, CallerBufferIsWrittenOnlyOnFailureAndWithinItsCapacity)
     ASSERT_EQ(orvo_avi_open(sample_file("vtest.avi").c_str(), &h, kept.text, sizeof kept.text), 0);
     EXPECT_TRUE(kept.untouched());
     orvo_avi_list_opened(nullptr);  // nothing to fill: returns
+}
+
+TEST_F(VideoFiles, WritersStillOpenAtExitAreCompleted)
+{
+    const std::string path = test_file("left_open.avi");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int handle = -1;
+        int status = orvo_avi_create(path.c_str(), 64, 48, 5, mjpg, &handle, nullptr, 0);
+        for (int t = 0; status == 0 && t < 4; ++t) {
+            InputImage frame = planar_from_mat(test_frame(t, 48, 64));
+            status = orvo_avi_add_frame(handle, frame.get(), nullptr, 0);
+        }
+        std::exit(status == 0 ? 0 : 3);  // the table is destroyed here, with the writer still open
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    cv::VideoCapture direct(path);
+    ASSERT_TRUE(direct.isOpened());
+    EXPECT_EQ(direct.get(cv::CAP_PROP_FRAME_COUNT), 4);
+    int frames = 0;
+    for (cv::Mat m; direct.read(m);) ++frames;
+    EXPECT_EQ(frames, 4);
 }
