@@ -717,7 +717,11 @@ ORVO_API int orvo_display_image(const orvo_image* image, const char* window_name
 ORVO_API int orvo_inspect_image(const orvo_image* image, const char* window_name, char* error_text,
                                 int message_capacity);
 
-/* Closes the window `window_name`, or every window when it is NULL. Returns 0. */
+/*
+ * Closes the window `window_name`, or every window when it is NULL. Returns 0, also when no
+ * window system is reachable (no window can be open then), or -1 with the window back end's own
+ * text when it refuses (this build refuses a named close before any window was ever shown).
+ */
 ORVO_API int orvo_close_display_windows(const char* window_name, char* error_text, int message_capacity);
 
 /*

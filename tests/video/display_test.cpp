@@ -231,6 +231,12 @@ TEST_F(XServer, DisplayWithoutKeyOutputReturnsAtOnceAndCloseAllClosesEveryWindow
     InputImage image = planar_from_mat(bands_bgr());
     InputImage grey = planar_from_mat(cv::Mat(50, 60, CV_8UC1, cv::Scalar(128)));
     TextBuffer error;
+    // Before any window exists, closing all is harmless; closing one by name is refused by the
+    // window back end, and its text is reported.
+    EXPECT_EQ(orvo_close_display_windows(nullptr, error.text, sizeof error.text), 0) << error.str();
+    TextBuffer refused;
+    EXPECT_EQ(orvo_close_display_windows("never shown", refused.text, sizeof refused.text), -1);
+    EXPECT_NE(refused.str().find("create a window"), std::string::npos) << refused.str();
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(orvo_display_image(image.get(), "first", nullptr, error.text, sizeof error.text), 0) << error.str();
     ASSERT_EQ(orvo_display_image(grey.get(), "second", nullptr, error.text, sizeof error.text), 0) << error.str();
@@ -239,6 +245,9 @@ TEST_F(XServer, DisplayWithoutKeyOutputReturnsAtOnceAndCloseAllClosesEveryWindow
     ASSERT_EQ(orvo_display_image(grey.get(), "second", &key, error.text, sizeof error.text), 0);
     EXPECT_TRUE(window_shown("first"));
     EXPECT_TRUE(window_shown("second"));
+    // Once windows exist, a name that is not among them closes nothing and is no failure.
+    EXPECT_EQ(orvo_close_display_windows("never shown", error.text, sizeof error.text), 0) << error.str();
+    EXPECT_TRUE(window_shown("first"));
     ASSERT_EQ(orvo_close_display_windows(nullptr, error.text, sizeof error.text), 0) << error.str();
     EXPECT_FALSE(window_shown("first"));
     EXPECT_FALSE(window_shown("second"));
