@@ -543,18 +543,23 @@ typedef struct orvo_handle_list {
 } orvo_handle_list;
 
 /*
- * Opens a video file for reading (any format OpenCV's video back ends read; the name is handed
- * to them as it is). handle: receives the video handle, -1 on failure. Texts: "missing video
- * filename" (filename or handle NULL), "too many video files opened", "cannot open video file".
+ * Opens a video file for reading (any format OpenCV's video back ends read). The name is handed
+ * to the back ends as it is, so names they take for something else are opened as such: URLs,
+ * image sequences such as "frame_%03d.png", GStreamer pipeline descriptions.
+ * handle: receives the video handle, -1 on failure.
+ * Texts: "missing video filename" (filename or handle NULL), "too many video files opened",
+ * "cannot open video file".
  */
 ORVO_API int orvo_avi_open(const char* filename, int* handle, char* error_text, int message_capacity);
 
 /*
  * Creates a video file for writing colour frames of width x height pixels at fps frames per
  * second with the codec `fourcc` (as cv::VideoWriter::fourcc encodes four characters, for example
- * 'M','J','P','G' in an .avi). handle: receives the video handle, -1 on failure. Texts: "invalid
- * video writer input" (NULL filename or handle, width, height or fps <= 0; no slot is taken),
- * "too many video files opened", "cannot create video file or codec is not supported".
+ * 'M','J','P','G' in an .avi); the name is handed to the back ends as it is.
+ * handle: receives the video handle, -1 on failure.
+ * Texts: "invalid video writer input" (NULL filename or handle, width, height or fps <= 0; no
+ * slot is taken), "too many video files opened", "cannot create video file or codec is not
+ * supported".
  */
 ORVO_API int orvo_avi_create(const char* filename, int width, int height, int fps, int fourcc, int* handle,
                              char* error_text, int message_capacity);
