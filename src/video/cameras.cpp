@@ -56,7 +56,7 @@ ORVO_API int orvo_cam_read(int handle, orvo_image* out)
     return orvo::record_call(out, "unknown camera read failure", [&](Call& call) {
         orvo_video_slot* slot = orvo::opened_camera(call, handle);
         if (!slot) return call.failed();
-        return orvo::read_frame_into(call, slot->capture, out, "cannot read camera frame");
+        return orvo::read_frame_into(call, *slot, out, "cannot read camera frame");
     });
 }
 

@@ -33,6 +33,7 @@ void reset_slot(orvo_video_slot& slot)
     slot.width = 0;
     slot.height = 0;
     slot.name[0] = '\0';
+    slot.frame.release();
 }
 
 orvo_video_slot* slot_of_handle(Call& call, slot_table& table, int handle, const char* out_of_range)
@@ -71,12 +72,16 @@ void list_slots_in_use(const slot_table& table, orvo_handle_list* out)
     });
 }
 
-int read_frame_into(Call& call, cv::VideoCapture& capture, orvo_image* out, const char* empty_text)
+bool read_next_frame(orvo_video_slot& slot)
 {
-    cv::Mat frame;
-    capture >> frame;
-    if (frame.empty()) return call.fail(empty_text);
-    return call.output_keep_depth(frame, out, "could not convert the frame");
+    slot.capture >> slot.frame;
+    return !slot.frame.empty();
+}
+
+int read_frame_into(Call& call, orvo_video_slot& slot, orvo_image* out, const char* empty_text)
+{
+    if (!read_next_frame(slot)) return call.fail(empty_text);
+    return call.output_keep_depth(slot.frame, out, "could not convert the frame");
 }
 
 }  // namespace orvo

@@ -21,6 +21,9 @@ struct orvo_video_slot {
     int32_t width = 0;      // frame size of a writer slot, pixels
     int32_t height = 0;
     char name[slot_name_size] = {};  // file name, "camera", or empty when free
+    // Decoded frames land here: reusing one buffer between reads keeps each read to the decode
+    // and one conversion instead of a fresh frame-sized allocation for every frame.
+    cv::Mat frame;
 
     orvo_video_slot() = default;
     orvo_video_slot(const orvo_video_slot&) = delete;
@@ -55,8 +58,12 @@ void reset_all_slots(slot_table& table) noexcept;
 // Fills a handle list with the 1-based handles of the slots in use, in increasing order.
 void list_slots_in_use(const slot_table& table, orvo_handle_list* out);
 
-// Reads the next frame of an opened capture into an image result, planes R, G, B(, A), depth
-// kept. Reports `empty_text` when the capture gives no frame.
-int read_frame_into(Call& call, cv::VideoCapture& capture, orvo_image* out, const char* empty_text);
+// Reads the next frame of the slot's opened capture into its frame buffer; false when the
+// capture gives no frame.
+bool read_next_frame(orvo_video_slot& slot);
+
+// Reads the next frame into an image result, planes R, G, B(, A), depth kept. Reports
+// `empty_text` when the capture gives no frame.
+int read_frame_into(Call& call, orvo_video_slot& slot, orvo_image* out, const char* empty_text);
 
 }  // namespace orvo

@@ -6,6 +6,39 @@
 
 using orvo::Call;
 
+namespace {
+
+// The UTF-8 character of every sample value: 0 is written as 0x01, 1 to 127 as one byte, 128 to
+// 255 as the two bytes of code point v.
+struct Characters {
+    unsigned char bytes[256][2];
+    unsigned char length[256];
+};
+
+const Characters& utf8_characters()
+{
+    static const Characters table = [] {
+        Characters t{};
+        for (int v = 0; v < 256; ++v) {
+            if (v == 0) {
+                t.bytes[v][0] = 0x01;
+                t.length[v] = 1;
+            } else if (v < 128) {
+                t.bytes[v][0] = static_cast<unsigned char>(v);
+                t.length[v] = 1;
+            } else {
+                t.bytes[v][0] = static_cast<unsigned char>(0xC0 | (v >> 6));
+                t.bytes[v][1] = static_cast<unsigned char>(0x80 | (v & 0x3F));
+                t.length[v] = 2;
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
 extern "C" {
 
 ORVO_API int orvo_image_to_utf(const orvo_image* image, orvo_byte_buffer* out)
@@ -29,21 +62,19 @@ ORVO_API int orvo_image_to_utf(const orvo_image* image, orvo_byte_buffer* out)
             out->data = nullptr;
             out->count = 0;
         });
+        const Characters& characters = utf8_characters();
         uint64_t written = 0;
         for (int r = 0; r < mat.rows; ++r) {
             const unsigned char* row = mat.ptr<unsigned char>(r);
             for (int c = 0; c < mat.cols; ++c) {
                 const unsigned char* pixel = row + static_cast<size_t>(c) * static_cast<size_t>(channels);
                 for (int k = channels - 1; k >= 0; --k) {  // R, G, B for colour: the last channel first
-                    const unsigned char v = pixel[k];
-                    if (v == 0) {
-                        data[written++] = 0x01;
-                    } else if (v < 128) {
-                        data[written++] = v;
-                    } else {
-                        data[written++] = static_cast<unsigned char>(0xC0 | (v >> 6));
-                        data[written++] = static_cast<unsigned char>(0x80 | (v & 0x3F));
-                    }
+                    // Both bytes are stored and the length decides which count: the block holds
+                    // two bytes a sample, so the second store stays inside it.
+                    const unsigned char* character = characters.bytes[pixel[k]];
+                    data[written] = character[0];
+                    data[written + 1] = character[1];
+                    written += characters.length[pixel[k]];
                 }
             }
         }

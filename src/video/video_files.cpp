@@ -146,7 +146,7 @@ ORVO_API int orvo_avi_read_frame(int handle, int frame_index, int seek, orvo_ima
             if (frame_index <= 0) return call.fail("the frame index should be >= 1");
             if (orvo::seek_frame(call, slot->capture, frame_index) != 0) return call.failed();
         }
-        return orvo::read_frame_into(call, slot->capture, out, "cannot read frame");
+        return orvo::read_frame_into(call, *slot, out, "cannot read frame");
     });
 }
 
@@ -160,11 +160,9 @@ ORVO_API int orvo_avi_export_frame(int handle, int frame_index, const char* file
         if (frame_index <= 0) return call.fail("the frame index should be >= 1");
         if (!orvo::is_reader(*slot)) return call.fail("the video file is not opened for reading");
         if (orvo::seek_frame(call, slot->capture, frame_index) != 0) return call.failed();
-        cv::Mat frame;
-        slot->capture >> frame;
-        if (frame.empty()) return call.fail("cannot read frame");
+        if (!orvo::read_next_frame(*slot)) return call.fail("cannot read frame");
         // Written as decoded: B, G, R is what the codec writer expects.
-        if (!cv::imwrite(filename, frame)) return call.fail("cannot write decoded frame");
+        if (!cv::imwrite(filename, slot->frame)) return call.fail("cannot write decoded frame");
         return 0;
     });
 }
