@@ -541,3 +541,26 @@ TEST_F(VideoFiles, WritersStillOpenAtExitAreCompleted)
     for (cv::Mat m; direct.read(m);) ++frames;
     EXPECT_EQ(frames, 4);
 }
+
+TEST_F(VideoFiles, NoUpperBoundWhenTheFrameCountIsUnknown)
+{
+    // A raw MJPEG stream has no index: the back end reports no usable frame count.
+    const std::string path = write_sequence("raw.mjpeg", 4);
+    const int handle = open_video(path);
+    double count = 1;
+    ASSERT_EQ(orvo_avi_get_property(handle, cv::CAP_PROP_FRAME_COUNT, &count, nullptr, 0), 0);
+    ASSERT_LE(count, 0);
+    ImageResult first;
+    ASSERT_EQ(orvo_avi_read_frame(handle, 1, 1, first.get()), 0) << first.message();
+    EXPECT_LT(mean_abs_diff(first.mat(), test_frame(0)), 4.0);
+    // Far past the end: whatever the back end makes of it, the count check does not refuse it.
+    ImageResult far;
+    const int status = orvo_avi_read_frame(handle, 1000, 1, far.get());
+    if (status != 0) {
+        EXPECT_EQ(far.message(), "cannot read frame");
+    }
+    TextBuffer error;
+    if (orvo_avi_export_frame(handle, 1000, test_file("far.png").c_str(), error.text, sizeof error.text) != 0) {
+        EXPECT_EQ(error.str(), "cannot read frame");
+    }
+}
