@@ -95,6 +95,18 @@ protected:
         return run("xdotool search --onlyvisible --name '^" + title + "$' > /dev/null 2>&1") == 0;
     }
 
+    // The server handles each client's requests in its own time: on a busy machine a window
+    // that was mapped or destroyed may take a moment to show so to another client.
+    bool window_becomes(const std::string& title, bool shown)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (window_shown(title) != shown) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    }
+
     pid_t server_ = -1;
     std::string display_;
 };
@@ -117,6 +129,14 @@ Found find_colour(const cv::Mat& screen, const cv::Vec3b& bgr)
             }
     if (f.pixels) f.column = sum / f.pixels;
     return f;
+}
+
+bool bands_on(const cv::Mat& screen)
+{
+    const int enough = 80 * 120 * 9 / 10;
+    return !screen.empty() && find_colour(screen, cv::Vec3b(0, 0, 255)).pixels >= enough &&
+           find_colour(screen, cv::Vec3b(0, 255, 0)).pixels >= enough &&
+           find_colour(screen, cv::Vec3b(255, 0, 0)).pixels >= enough;
 }
 
 void expect_bands_on(const cv::Mat& screen)
@@ -208,20 +228,28 @@ TEST_F(XServer, DisplayShowsTheImageInItsColoursAndCloseRemovesTheWindow)
         ASSERT_EQ(orvo_display_image(image.get(), nullptr, &key, error.text, sizeof error.text), 0) << error.str();
     EXPECT_TRUE(error.untouched());
     EXPECT_EQ(key, 0.0);  // no key was pressed
-    EXPECT_TRUE(window_shown("Display Window"));
-    expect_bands_on(screenshot("shown"));
+    EXPECT_TRUE(window_becomes("Display Window", true));
+    // Drawing happens as window events are processed: more rounds until the image is on screen.
+    cv::Mat screen = screenshot("shown");
+    for (int round = 0; round < 30 && !bands_on(screen); ++round) {
+        for (int i = 0; i < 10; ++i) ASSERT_EQ(orvo_display_image(image.get(), nullptr, &key, nullptr, 0), 0);
+        screen = screenshot("shown");
+    }
+    expect_bands_on(screen);
+    EXPECT_EQ(key, 0.0);
 
     // A key pressed in the window is reported by the next call as -1, whichever key it was.
     ASSERT_EQ(run("xdotool search --onlyvisible --name '^Display Window$' windowfocus --sync key x > /dev/null 2>&1"),
               0);
-    for (int i = 0; i < 200 && key == 0.0; ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (key == 0.0 && std::chrono::steady_clock::now() < deadline)
         ASSERT_EQ(orvo_display_image(image.get(), nullptr, &key, nullptr, 0), 0);
     EXPECT_EQ(key, -1.0);
     ASSERT_EQ(orvo_display_image(image.get(), nullptr, &key, nullptr, 0), 0);
     EXPECT_EQ(key, 0.0);  // and only once
 
     ASSERT_EQ(orvo_close_display_windows("Display Window", error.text, sizeof error.text), 0) << error.str();
-    EXPECT_FALSE(window_shown("Display Window"));
+    EXPECT_TRUE(window_becomes("Display Window", false));
     const cv::Mat after = screenshot("closed");
     EXPECT_LT(find_colour(after, cv::Vec3b(0, 0, 255)).pixels, 100);
 }
@@ -243,14 +271,14 @@ TEST_F(XServer, DisplayWithoutKeyOutputReturnsAtOnceAndCloseAllClosesEveryWindow
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     double key = 0;
     ASSERT_EQ(orvo_display_image(grey.get(), "second", &key, error.text, sizeof error.text), 0);
-    EXPECT_TRUE(window_shown("first"));
-    EXPECT_TRUE(window_shown("second"));
+    EXPECT_TRUE(window_becomes("first", true));
+    EXPECT_TRUE(window_becomes("second", true));
     // Once windows exist, a name that is not among them closes nothing and is no failure.
     EXPECT_EQ(orvo_close_display_windows("never shown", error.text, sizeof error.text), 0) << error.str();
     EXPECT_TRUE(window_shown("first"));
     ASSERT_EQ(orvo_close_display_windows(nullptr, error.text, sizeof error.text), 0) << error.str();
-    EXPECT_FALSE(window_shown("first"));
-    EXPECT_FALSE(window_shown("second"));
+    EXPECT_TRUE(window_becomes("first", false));
+    EXPECT_TRUE(window_becomes("second", false));
 }
 
 TEST_F(XServer, InspectBlocksUntilAKeyIsPressedInItsWindow)
@@ -277,5 +305,5 @@ TEST_F(XServer, InspectBlocksUntilAKeyIsPressedInItsWindow)
     user.join();
     EXPECT_EQ(status, 0) << error.str();
     EXPECT_TRUE(shown_before_key);
-    EXPECT_FALSE(window_shown("Inspect Window"));
+    EXPECT_TRUE(window_becomes("Inspect Window", false));
 }
