@@ -1523,9 +1523,9 @@ typedef struct orvo_handle_list {
 } orvo_handle_list;
 
 /*
- * Opens a video file for reading (any format OpenCV's video back ends read). The name is handed
- * to the back ends as it is, so names they take for something else are opened as such: URLs,
- * image sequences such as "frame_%03d.png", GStreamer pipeline descriptions.
+ * Opens a video file for reading through OpenCV's FFmpeg back end (any format it reads; image
+ * sequences such as "frame_%03d.png" and stream URLs open as FFmpeg opens them). A name is never
+ * run as a media pipeline description.
  * handle: receives the video handle, -1 on failure.
  * Texts: "missing video filename" (filename or handle NULL), "too many video files opened",
  * "cannot open video file".
@@ -1535,7 +1535,8 @@ ORVO_API int orvo_avi_open(const char* filename, int* handle, char* error_text, 
 /*
  * Creates a video file for writing colour frames of width x height pixels at fps frames per
  * second with the codec `fourcc` (as cv::VideoWriter::fourcc encodes four characters, for example
- * 'M','J','P','G' in an .avi); the name is handed to the back ends as it is.
+ * 'M','J','P','G' in an .avi), through OpenCV's FFmpeg back end; a name is never run as a media
+ * pipeline description.
  * handle: receives the video handle, -1 on failure.
  * Texts: "invalid video writer input" (NULL filename or handle, width, height or fps <= 0; no
  * slot is taken), "too many video files opened", "cannot create video file or codec is not

@@ -65,6 +65,17 @@ bool prepare_writer_frame(Call& call, const orvo_image* image, int width, int he
 }  // namespace
 }  // namespace orvo
 
+namespace orvo {
+namespace {
+
+// Files are read and written through the FFmpeg back end only. Left to pick any back end, OpenCV
+// hands a name that is not a file to its GStreamer back end, which runs it as a media pipeline:
+// a caller's "file name" could then start arbitrary elements, including ones that write files.
+constexpr int file_backend = cv::CAP_FFMPEG;
+
+}  // namespace
+}  // namespace orvo
+
 extern "C" {
 
 ORVO_API int orvo_avi_open(const char* filename, int* handle, char* error_text, int message_capacity)
@@ -76,7 +87,7 @@ ORVO_API int orvo_avi_open(const char* filename, int* handle, char* error_text, 
         if (index < 0) return call.fail("too many video files opened");
         orvo_video_slot& slot = orvo::video_slots[static_cast<size_t>(index)];
         call.release_on_failure([&slot] { orvo::reset_slot(slot); });
-        slot.capture.open(filename, cv::CAP_ANY);
+        slot.capture.open(filename, orvo::file_backend);
         if (!slot.capture.isOpened()) return call.fail("cannot open video file");
         slot.is_writer = 0;
         orvo::set_slot_name(slot, filename);
@@ -96,7 +107,7 @@ ORVO_API int orvo_avi_create(const char* filename, int width, int height, int fp
         if (index < 0) return call.fail("too many video files opened");
         orvo_video_slot& slot = orvo::video_slots[static_cast<size_t>(index)];
         call.release_on_failure([&slot] { orvo::reset_slot(slot); });
-        slot.writer.open(filename, fourcc, static_cast<double>(fps), cv::Size(width, height), true);
+        slot.writer.open(filename, orvo::file_backend, fourcc, static_cast<double>(fps), cv::Size(width, height), true);
         if (!slot.writer.isOpened()) return call.fail("cannot create video file or codec is not supported");
         slot.is_writer = 1;
         slot.width = width;
@@ -200,7 +211,7 @@ ORVO_API int orvo_avi_info(const char* filename, orvo_video_info* out)
 {
     return orvo::record_call(out, "unknown video info failure", [&](Call& call) {
         if (!filename) return call.fail("missing video filename");
-        cv::VideoCapture capture(filename, cv::CAP_ANY);
+        cv::VideoCapture capture(filename, orvo::file_backend);
         if (!capture.isOpened()) return call.fail("cannot open video file");
         out->frame_count = capture.get(cv::CAP_PROP_FRAME_COUNT);
         out->width = capture.get(cv::CAP_PROP_FRAME_WIDTH);

@@ -564,3 +564,31 @@ TEST_F(VideoFiles, NoUpperBoundWhenTheFrameCountIsUnknown)
         EXPECT_EQ(error.str(), "cannot read frame");
     }
 }
+
+// A "file name" that is a media pipeline description is not run as one: opening it fails like any
+// name that is not a readable file, and a writer pipeline that would write a file writes nothing.
+TEST_F(VideoFiles, PipelineDescriptionsAreNotRunAsPipelines)
+{
+    int handle = 0;
+    TextBuffer error;
+    EXPECT_EQ(orvo_avi_open("videotestsrc num-buffers=5 ! videoconvert ! appsink", &handle, error.text,
+                            sizeof error.text),
+              -1);
+    EXPECT_EQ(error.str(), "cannot open video file");
+    EXPECT_EQ(handle, -1);
+
+    const std::string target = test_file("pipeline_target.avi");
+    std::remove(target.c_str());
+    const std::string pipeline = "appsrc ! videoconvert ! avimux ! filesink location=" + target;
+    TextBuffer create_error;
+    EXPECT_EQ(orvo_avi_create(pipeline.c_str(), 160, 120, 10, mjpg, &handle, create_error.text,
+                              sizeof create_error.text),
+              -1);
+    EXPECT_EQ(handle, -1);
+    FILE* written = std::fopen(target.c_str(), "rb");
+    EXPECT_EQ(written, nullptr);
+    if (written) std::fclose(written);
+
+    orvo_video_info info;
+    EXPECT_EQ(orvo_avi_info("videotestsrc num-buffers=5 ! videoconvert ! appsink", &info), -1);
+}
