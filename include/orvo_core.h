@@ -535,17 +535,183 @@ ORVO_API int orvo_sobel_image(const orvo_image* image, int order_x, int order_y,
 /* 2-D operations: binary analysis and thresholding                                           */
 /* ======================================================================================== */
 
+/*
+ * Every operation here except thresholding first binarises its input: the image must have one
+ * plane of any depth code, and every nonzero element (negative values and NaN included) is
+ * foreground. Results are released with orvo_free_decoded_image (matrices with
+ * orvo_free_double_matrix). A multi-plane input fails with
+ * "binary analysis requires a single-channel image"; a malformed record with
+ * "invalid image input".
+ */
+
+/*
+ * Thresholds a one-plane uint8 image with OpenCV's threshold modes: 0 binary, 1 inverted binary,
+ * 2 truncate, 3 to zero, 4 inverted to zero, 8 Otsu (binary, threshold chosen by Otsu's method),
+ * 16 triangle (binary, threshold chosen by the triangle method); no other value or combination.
+ * `max_value` (0 to 255) is the value written by the binary modes. The threshold actually used
+ * (the computed one for modes 8 and 16, otherwise `threshold` rounded down to a whole number, as
+ * uint8 thresholding applies it) is stored through `used_threshold`, which is set to 0 on entry
+ * and keeps its value if only the final conversion of the result fails. Result: uint8 image of the input's size.
+ * `out` or `used_threshold` NULL: -1 with nothing written.
+ * Fails with "missing threshold image input", "unsupported threshold mode",
+ * "maximum threshold value must be in the range 0 to 255", "invalid image input",
+ * "thresholding requires a single-channel image", "thresholding requires a uint8 image".
+ */
+ORVO_API int orvo_threshold_image(const orvo_image* image, double threshold, double max_value, int mode,
+                                  orvo_image* out, double* used_threshold);
+
+/*
+ * L1 (city-block) distance of every foreground pixel to the nearest background pixel, 0 on the
+ * background. Result: float64 image of the input's size.
+ * Fails with "missing image input" and the binarisation texts.
+ */
+ORVO_API int orvo_distance_l1_image(const orvo_image* image, orvo_image* out);
+
+/*
+ * Distance transform with `method` 1 (L1), 2 (Euclidean, 3 x 3 mask) or 3 (chessboard), then
+ * scaled so that the smallest distance is 0 and the largest 1 (an image with a single distance
+ * value gives all 0). Result: float64 image in [0, 1].
+ * Fails with "missing image input", "distance method must be 1, 2, or 3" and the binarisation
+ * texts.
+ */
+ORVO_API int orvo_distance_transform_image(const orvo_image* image, int method, orvo_image* out);
+
+/*
+ * Fills every hole of every region: the foreground with all enclosed background set to 255
+ * (objects lying inside holes are covered too). Result: uint8 image, values 0 and 255.
+ * Fails with "missing image input" and the binarisation texts.
+ */
+ORVO_API int orvo_fill_binary_image(const orvo_image* image, orvo_image* out);
+
+/*
+ * Labels the 4-connected foreground regions: background 0, regions 1, 2, ... in scanning order
+ * (row by row from the top). Result: float64 image of the input's size.
+ * Fails with "missing image input" and the binarisation texts.
+ */
+ORVO_API int orvo_label_binary_image(const orvo_image* image, orvo_image* out);
+
+/*
+ * Connected components with statistics, `connectivity` 4 or 8. Results:
+ *  - labels: float64 label image (background 0, components 1 .. count);
+ *  - component_count: the number of components, background excluded (0 for an empty image);
+ *  - stats: count x 5 matrix, row i for label i + 1: leftmost column, topmost row (both
+ *    1-based), width, height, area in pixels;
+ *  - centroids: count x 2 matrix: centroid column and row, 1-based.
+ * With no component both matrices have rows 0 and still hold a (one-element) block. Release
+ * labels with orvo_free_decoded_image and both matrices with orvo_free_double_matrix. Any of the
+ * four result pointers NULL: -1 with nothing written. Failure texts go to labels.message; after
+ * a failure none of the three records holds a block.
+ * Fails with "missing connected-components image input", "connectivity must be 4 or 8", the
+ * binarisation texts, "out of memory".
+ */
+ORVO_API int orvo_connected_components(const orvo_image* image, int connectivity, orvo_image* labels,
+                                       int* component_count, orvo_matrix* stats, orvo_matrix* centroids);
+
 /* (binary analysis: end of section) */
 
 /* ======================================================================================== */
 /* 2-D operations: enhancement and restoration                                                */
 /* ======================================================================================== */
 
+/*
+ * Contrast-limited adaptive histogram equalisation on an 8 x 8 grid of tiles; `clip_limit` is
+ * OpenCV's (0 or less: no clipping). Grey uint8 and uint16 images are equalised as they are
+ * and keep their depth; grey images of other depths are first converted to uint8 (saturating,
+ * so negative values become 0). RGB images of any depth are converted to uint8 and only their
+ * L* lightness (in L*a*b*) is equalised, so neutral greys stay neutral. Result: released with
+ * orvo_free_decoded_image.
+ * Fails with "missing image input", "invalid image input",
+ * "adaptive histogram equalization requires a single-channel or RGB image".
+ */
+ORVO_API int orvo_clahe_image(const orvo_image* image, double clip_limit, orvo_image* out);
+
+/*
+ * Two-dimensional discrete cosine transform of a one-plane image (any depth, computed in
+ * float64): `inverse` 1 gives the inverse transform, any other value the forward one. Sizes must
+ * be even or 1 (OpenCV's rule; other sizes fail with OpenCV's text). Result: float64 image.
+ * Fails with "missing image input", "invalid image input", "DCT requires a single-channel matrix".
+ */
+ORVO_API int orvo_dct_image(const orvo_image* image, int inverse, orvo_image* out);
+
+/*
+ * Non-local-means denoising of a uint8 grey or RGB image. `strength` is the filter strength for
+ * lightness, `color_strength` for colour (RGB only, but it must be positive for grey images too);
+ * `template_window` and `search_window` are odd window sizes in pixels. Result: uint8 image.
+ * Fails with "missing image input", "denoise strength values must be positive",
+ * "denoise window sizes must be positive and odd", "invalid image input",
+ * "denoise currently supports uint8 images", "denoise supports single-channel or RGB images".
+ */
+ORVO_API int orvo_denoise_image(const orvo_image* image, double strength, double color_strength,
+                                int template_window, int search_window, orvo_image* out);
+
+/*
+ * Reconstructs the pixels under `mask` (one plane, any depth, nonzero = damaged; same size as
+ * the image) from a neighbourhood of `radius` pixels. `method` 0 Navier-Stokes, 1 Telea. The
+ * image is converted to uint8 (saturating) unless it is uint8; grey and RGB images are supported
+ * (other plane counts fail with OpenCV's text). Result: uint8 image with the image's planes.
+ * Fails with "missing image or mask input", "inpaint method must be 0 or 1",
+ * "invalid image input", "mask must be single-channel", "mask size must match source image size".
+ */
+ORVO_API int orvo_inpaint_image(const orvo_image* image, const orvo_image* mask, double radius, int method,
+                                orvo_image* out);
+
 /* (enhancement: end of section) */
 
 /* ======================================================================================== */
 /* 2-D operations: Radon and log-polar transforms                                             */
 /* ======================================================================================== */
+
+/*
+ * Result of orvo_radon_transform: `rows` (n) bins for each of `cols` angles.
+ *  - projections: n * cols doubles, column-major: element (b, i), at index i * n + b, is bin b
+ *    of the projection at angle i;
+ *  - offsets: offset_count (= n) doubles, the signed distance of each bin from the image centre
+ *    in pixels: -L, -L + 1, ..., L (whole numbers).
+ * Release with orvo_free_radon_result.
+ */
+typedef struct orvo_radon_result {
+    int32_t rows;
+    int32_t cols;
+    double* projections;
+    int32_t offset_count;
+    double* offsets;
+    char message[ORVO_MESSAGE_SIZE];
+} orvo_radon_result;
+
+/*
+ * Radon transform (parallel-beam projections) of a rows x cols matrix of doubles, column-major
+ * (element (r, c) at index c * rows + r), along `angle_count` angles in degrees (0 projects onto
+ * the x axis, columns to the right; angles grow counter-clockwise, y grows upwards). The origin
+ * is pixel ((rows - 1) / 2, (cols - 1) / 2) in integer division; with
+ * dx = cols - 1 - (cols - 1) / 2, dy = rows - 1 - (rows - 1) / 2 and
+ * L = ceil(sqrt(dx^2 + dy^2)) + 1 there are n = 2L + 1 bins. Each pixel is split into four
+ * sub-pixels, each giving a quarter of the value to its two nearest bins by linear
+ * interpolation, so every projection sums to the sum of the pixels. Zero pixels contribute
+ * nothing; NaN pixels make their bins NaN; an angle that is not finite gives a projection of
+ * zeros. Cost: angle_count x (number of nonzero pixels).
+ * `out` NULL: -1 with nothing written. After a failure the record holds no block, all counts 0.
+ * Fails with "missing Radon transform input", "Radon transform dimensions must be positive",
+ * "out of memory".
+ */
+ORVO_API int orvo_radon_transform(const double* pixels, int rows, int cols, const double* angles, int angle_count,
+                                  orvo_radon_result* out);
+
+/*
+ * Releases a Radon result: frees both blocks, sets them to NULL and rows, cols, offset_count to 0;
+ * message is left unchanged. NULL does nothing; may be called twice.
+ */
+ORVO_API void orvo_free_radon_result(orvo_radon_result* result);
+
+/*
+ * Log-polar resampling around the image centre (cols / 2, rows / 2): result columns run along the
+ * logarithm of the radius, up to exp(cols / magnitude_scale) pixels; result row i holds the angle
+ * 360 * i / rows degrees (measured from the +x axis towards +row); bilinear interpolation. Result pixels whose source
+ * lies outside the image are 0. Result: the input's size, planes and depth (float32 stays
+ * float32), released with orvo_free_decoded_image.
+ * Fails with "missing log-polar image input", "log-polar magnitude scale must be positive",
+ * "invalid image input", "out of memory".
+ */
+ORVO_API int orvo_log_polar(const orvo_image* image, double magnitude_scale, orvo_image* out);
 
 /* (Radon and log-polar: end of section) */
 
@@ -663,17 +829,146 @@ ORVO_API void orvo_free_volume(orvo_volume* volume);
 /* Volumes: labelling, filling, perimeter                                                     */
 /* ======================================================================================== */
 
+/*
+ * Numbers the connected components of the set voxels (value != 0; NaN counts as set) under
+ * the 6-, 18- or 26-neighbourhood `connectivity`. Result: float64 volume of the input's
+ * extents, 0.0 for unset voxels and 1.0, 2.0, ... for the components, numbered by their lowest
+ * linear position (i fastest, then j, then k). *label_count receives the number of components
+ * (0 after any failure).
+ * out == NULL or label_count == NULL: returns -1 and writes nothing.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size), "connectivity must be 6, 18, or 26",
+ * "out of memory".
+ */
+ORVO_API int orvo_label_volume(const orvo_volume* volume, int connectivity, orvo_volume* out, int* label_count);
+
+/*
+ * Fills the cavities of the set voxels: background regions that no background path under
+ * `connectivity` (6, 18 or 26, the connectivity of the background) joins to a voxel on the
+ * border of the volume. Result: uint8 volume, 1 for set voxels and filled cavities, 0
+ * elsewhere. A volume of a single slice (or row, or column) has no cavity.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size), "connectivity must be 6, 18, or 26",
+ * "out of memory".
+ */
+ORVO_API int orvo_fill_volume(const orvo_volume* volume, int connectivity, orvo_volume* out);
+
+/*
+ * The perimeter of the set voxels: a set voxel is on it when one of its neighbours under
+ * `connectivity` (6, 18 or 26) is unset or lies outside the volume. Result: uint8 0/1 volume.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size), "connectivity must be 6, 18, or 26",
+ * "out of memory".
+ */
+ORVO_API int orvo_perimeter_volume(const orvo_volume* volume, int connectivity, orvo_volume* out);
+
 /* (volume labelling: end of section) */
 
 /* ======================================================================================== */
 /* Volumes: filters                                                                           */
 /* ======================================================================================== */
 
+/*
+ * Mean over a box window. `window` points to three sizes along i (rows), j (cols) and k
+ * (slices); each spans 2 * (size / 2) + 1 voxels centred on the voxel (an even size 2m acts as
+ * 2m + 1), clipped to the volume: near the border the mean is over the voxels inside only.
+ * Result: float64 volume of the input's extents.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size); window NULL ->
+ * "invalid 3-D volume input"; a size <= 0 -> "window dimensions must be positive";
+ * "out of memory".
+ */
+ORVO_API int orvo_box_filter_volume(const orvo_volume* volume, const int* window, orvo_volume* out);
+
+/*
+ * Separable Gaussian of standard deviation `sigma` (voxels), the same along all three axes:
+ * 2r + 1 normalised taps with r = ceil(3 * sigma) (at least 1), edge voxels repeated beyond the
+ * border. Result: float64 volume of the input's extents.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size); "sigma must be a
+ * positive finite scalar" (sigma <= 0, NaN or infinite); "sigma is too large for a 3-D Gaussian
+ * kernel" (r beyond 2147483647); "out of memory".
+ */
+ORVO_API int orvo_gaussian_filter_volume(const orvo_volume* volume, double sigma, orvo_volume* out);
+
+/*
+ * Median over a box window of odd sizes window[0..2] along i, j, k, clipped to the volume. Where
+ * the clipped window holds an even number of voxels the result is the mean of the two middle
+ * values. A window holding NaN gives no fixed value. Result: float64 volume.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size); window NULL ->
+ * "invalid 3-D volume input"; a size < 1 or even -> "window dimensions must be positive odd
+ * integers"; "out of memory".
+ */
+ORVO_API int orvo_median_filter_volume(const orvo_volume* volume, const int* window, orvo_volume* out);
+
 /* (volume filters: end of section) */
 
 /* ======================================================================================== */
 /* Volumes: morphology, area opening, regional maxima                                         */
 /* ======================================================================================== */
+
+/*
+ * Binary morphology of the set voxels (value != 0) with the 6-, 18- or 26-neighbourhood (plus
+ * the voxel itself) as structuring element. `operation`: 0 erosion, 1 dilation, 2 opening
+ * (`iterations` erosions, then as many dilations), 3 closing (dilations, then erosions);
+ * `iterations` >= 1 passes each. Voxels outside the volume count as unset, so erosion removes
+ * set voxels on the faces of the volume. Result: uint8 0/1 volume.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size); then, in this order,
+ * "connectivity must be 6, 18, or 26", "iterations must be positive", "unsupported 3-D
+ * morphology operation" (operation outside 0..3); "out of memory".
+ */
+ORVO_API int orvo_binary_morphology_volume(const orvo_volume* volume, int operation, int iterations, int connectivity,
+                                           orvo_volume* out);
+
+/*
+ * Area opening: keeps the connected components (under `connectivity`) of the set voxels that
+ * have at least `min_size` voxels. Result: uint8 0/1 volume.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size); then, in this order,
+ * "minimum size must be positive" (min_size < 1), "connectivity must be 6, 18, or 26";
+ * "out of memory".
+ */
+ORVO_API int orvo_area_open_volume(const orvo_volume* volume, int min_size, int connectivity, orvo_volume* out);
+
+/*
+ * Regional maxima: marks every plateau (a connected set under `connectivity` of voxels with
+ * exactly equal values) that no neighbouring voxel exceeds. Voxels outside the volume are
+ * ignored; NaN voxels are never marked and neither extend nor disqualify a plateau. A constant
+ * volume is one plateau and comes back all 1. Result: uint8 0/1 volume.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size), "connectivity must be 6, 18, or 26",
+ * "out of memory".
+ */
+ORVO_API int orvo_regional_max_volume(const orvo_volume* volume, int connectivity, orvo_volume* out);
 
 /* (volume morphology: end of section) */
 
@@ -804,17 +1099,211 @@ ORVO_API int orvo_bounding_rect(const orvo_image* image, double* rect, char* err
 /* Features: keypoints and descriptors                                                        */
 /* ======================================================================================== */
 
+/*
+ * Keypoint matrix: an orvo_matrix with rows 7 and cols N (one column per keypoint, column i at
+ * data[7i] .. data[7i + 6]): x, y (0-based sub-pixel coordinates, the centre of the top-left
+ * pixel is (0, 0)), size (diameter in pixels), angle (degrees, -1 when the detector gives none),
+ * response, octave, class_id. A result without keypoints has cols 0 and a zeroed block of at
+ * least one double. Release with orvo_free_keypoint_matrix.
+ *
+ * As an input (descriptor extractors, orvo_draw_matches) a matrix is read only when rows is 7,
+ * cols > 0 and data is not NULL; any other matrix reads as no keypoints, without failure. The
+ * values become float32 (octave and class_id int32, truncated toward zero).
+ *
+ * Descriptor image: an orvo_image with one descriptor per row (rows = descriptors, cols =
+ * descriptor length, channels 1, column-major). Binary descriptors (ORB, BRISK, AKAZE) are
+ * uint8 (depth 0); floating ones (SIFT, KAZE) are float64 (depth 6). No descriptors give rows 1,
+ * cols 0, depth 0, byte_count 1 and a block of one zero byte. Release with
+ * orvo_free_decoded_image.
+ *
+ * Every detector and extractor reduces the image to 8-bit grey first: 1 plane as it is, 3 (RGB)
+ * and 4 (RGBA) planes by the grey weights; other depths are rounded and clipped to 0..255
+ * without rescaling (a float image in [0, 1] becomes 0s and 1s). Detector parameters go to
+ * OpenCV unchecked. They set OpenCV to one thread with its optimised paths off (process-wide).
+ *
+ * Detectors: `image` and `out` may not be NULL (a NULL `out` returns -1 writing nothing).
+ * Fail with the member's missing-input text ("missing AKAZE image input", "missing BRISK image
+ * input", ... "missing STAR image input", "missing SURF image input"), "invalid image input",
+ * "feature detection requires a one-, three-, or four-channel image", "out of memory", OpenCV's
+ * own text, or "unknown feature detection failure".
+ */
+
+/* AKAZE (MLDB descriptors, threshold 0.001, 4 octaves of 4 layers). */
+ORVO_API int orvo_detect_akaze(const orvo_image* image, orvo_matrix* out);
+
+/* BRISK with the AGAST `threshold`, `octaves` and the sampling `pattern_scale`. */
+ORVO_API int orvo_detect_brisk(const orvo_image* image, int threshold, int octaves, double pattern_scale,
+                               orvo_matrix* out);
+
+/*
+ * FAST corners; `threshold` is truncated toward zero (limited to the int range); `type` 0 (5/8),
+ * 1 (7/12) or 2 (9/16).
+ */
+ORVO_API int orvo_detect_fast(const orvo_image* image, double threshold, int nonmax_suppression, int type,
+                              orvo_matrix* out);
+
+/* Shi-Tomasi corners (good features to track); `max_corners` <= 0 means no limit. */
+ORVO_API int orvo_detect_gftt(const orvo_image* image, int max_corners, double quality_level, double min_distance,
+                              int block_size, double k, orvo_matrix* out);
+
+/* Harris corners with the same parameters as orvo_detect_gftt (k is the Harris constant). */
+ORVO_API int orvo_detect_harris(const orvo_image* image, int max_corners, double quality_level,
+                                double min_distance, int block_size, double k, orvo_matrix* out);
+
+/* KAZE (threshold 0.001, 4 octaves of 4 layers). */
+ORVO_API int orvo_detect_kaze(const orvo_image* image, orvo_matrix* out);
+
+/*
+ * MSER regions as keypoints: each region's bounding box gives x, y (box centre), size (its
+ * longer side), angle -1, response 0, octave 0, class_id (0-based position). Works on 1- and
+ * 3-plane images (4 planes drop alpha). When MSER finds nothing in a 1-plane image, the
+ * non-zero 4-connected blobs with min_area <= area <= max_area are returned instead.
+ * Fails as the other detectors, with "missing MSER image input", "MSER detection requires a
+ * one-, three-, or four-channel image" and "unknown MSER detection failure".
+ */
+ORVO_API int orvo_detect_mser(const orvo_image* image, int delta, int min_area, int max_area, double max_variation,
+                              double min_diversity, int max_evolution, double area_threshold, double min_margin,
+                              int edge_blur_size, orvo_matrix* out);
+
+/*
+ * ORB (FAST threshold 20); `score_type` 0 Harris, 1 FAST. `n_levels` below 1 fails with
+ * "ORB level count must be positive" (OpenCV would write outside its level table).
+ */
+ORVO_API int orvo_detect_orb(const orvo_image* image, int n_features, double scale_factor, int n_levels,
+                             int edge_threshold, int first_level, int wta_k, int score_type, int patch_size,
+                             orvo_matrix* out);
+
+/* SIFT (n_features 0 keeps all). */
+ORVO_API int orvo_detect_sift(const orvo_image* image, int n_features, int n_octave_layers,
+                              double contrast_threshold, double edge_threshold, double sigma, orvo_matrix* out);
+
+/*
+ * Star (centre-surround) keypoints: bi-level square and octagon filters at scales whose outer
+ * shape spans at most `max_size` pixels (from 5; 45 gives seven scales); a keypoint is an
+ * extreme response of magnitude >= `response_threshold` (grey levels of inner-minus-ring mean)
+ * in a `suppress_nonmax_size` square that is not edge-like under the projected and binarised
+ * line thresholds. size is the outer diameter, angle -1, octave 0, class_id -1. Typical values:
+ * 45, 30, 10, 8, 5.
+ */
+ORVO_API int orvo_detect_star(const orvo_image* image, int max_size, int response_threshold,
+                              int line_threshold_projected, int line_threshold_binarized, int suppress_nonmax_size,
+                              orvo_matrix* out);
+
+/*
+ * SURF. This build has no patented (non-free) algorithms: the call always fails with the text
+ * saying so (checked before the image), or "unknown SURF detector failure".
+ */
+ORVO_API int orvo_detect_surf(const orvo_image* image, double hessian_threshold, int n_octaves,
+                              int n_octave_layers, int extended, int upright, orvo_matrix* out);
+
+/*
+ * Descriptor extractors: the descriptors of the keypoints in `keypoints` (a keypoint matrix as
+ * above) as a descriptor image in `out` (release with orvo_free_decoded_image). OpenCV may drop
+ * keypoints it cannot describe (near the border); the rows follow the keypoints it kept. Fixed
+ * parameters (OpenCV's defaults). Fail with the member's missing-input text when `image` or
+ * `keypoints` is NULL ("missing ORB descriptor input", ...), "invalid image input",
+ * "feature detection requires a one-, three-, or four-channel image", "keypoint matrix values
+ * must be finite" (a NaN or infinite x, y, size, angle or response), "descriptor matrix must be
+ * single-channel", "out of memory", OpenCV's own text, or "unknown descriptor extraction
+ * failure". Lengths: AKAZE 61, BRISK 64, ORB 32 (uint8); KAZE 64, SIFT 128 (float64).
+ */
+ORVO_API int orvo_compute_akaze_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out);
+ORVO_API int orvo_compute_brisk_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out);
+ORVO_API int orvo_compute_kaze_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out);
+ORVO_API int orvo_compute_orb_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out);
+ORVO_API int orvo_compute_sift_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out);
+/* SURF descriptors: not in this build; always fails (or "unknown SURF descriptor extraction failure"). */
+ORVO_API int orvo_compute_surf_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out);
+
 /* (keypoints: end of section) */
 
 /* ======================================================================================== */
 /* Features: matching                                                                         */
 /* ======================================================================================== */
 
+/*
+ * Match matrix: an orvo_matrix with rows 4 and cols N (column j at data[4j] .. data[4j + 3]):
+ * query index, train index (0-based rows of the query and train descriptor images, as the
+ * matchers write them), image index (0) and distance. A result without matches has cols 0 and a
+ * zeroed block of at least one double. Release with orvo_free_match_matrix.
+ *
+ * Both matchers take two descriptor images (one descriptor per row, one plane, equal lengths)
+ * and return, for every query row, its best train row. They set OpenCV to one thread with its
+ * optimised paths off. `out` may not be NULL. Fail with "missing descriptor input",
+ * "invalid image input" (also for the empty 1 x 0 descriptor image), "descriptor matrix must be
+ * single-channel", "descriptor matrices must have the same number of columns", "out of
+ * memory", OpenCV's own text, or the matcher's "unknown ... failure".
+ */
+
+/*
+ * Brute-force matching under `norm_type` 1 (L1), 2 (L2), 3 (Hamming) or 4 (Hamming on bit
+ * pairs). For L1 and L2, uint8 descriptors are scaled to [0, 1] and float ones used as they
+ * are; for the Hamming norms, float descriptors are scaled by 255 and clipped to 0..255.
+ * Also fails with "unsupported brute-force norm type", "unsupported descriptor depth for
+ * requested brute-force norm" (any depth but uint8, float32 and float64), "unknown brute-force
+ * matching failure".
+ */
+ORVO_API int orvo_match_bruteforce(const orvo_image* query, const orvo_image* train, int norm_type,
+                                   orvo_matrix* out);
+
+/*
+ * Approximate nearest neighbours through a FLANN index of four k-d trees (32 checks). Every
+ * depth is taken at its values (uint8 descriptors are not rescaled). The index draws from
+ * OpenCV's global random generator. Also fails with "unknown FLANN matching failure".
+ */
+ORVO_API int orvo_match_flann(const orvo_image* query, const orvo_image* train, orvo_matrix* out);
+
+/*
+ * Draws image1 and image2 side by side (8-bit images only) with all their keypoints and a line
+ * for every match, in random colours; `out` receives the 8-bit canvas (RGB planes for colour
+ * inputs; release with orvo_free_decoded_image). The match indices are read 1-BASED here (a
+ * matrix straight from a matcher must have 1 added to rows 0 and 1); a matrix whose rows are
+ * not 4 reads as no matches, a keypoint matrix of the wrong shape as no keypoints. Indices out
+ * of range fail with OpenCV's text. Sets OpenCV to one thread with its optimised paths off.
+ * Fails with "missing draw-matches input" (any input NULL),
+ * "invalid image input", "output image must be non-empty uint8 data", "out of memory",
+ * OpenCV's own text, "unknown draw-matches failure".
+ */
+ORVO_API int orvo_draw_matches(const orvo_image* image1, const orvo_image* image2, const orvo_matrix* keypoints1,
+                               const orvo_matrix* keypoints2, const orvo_matrix* matches, orvo_image* out);
+
 /* (matching: end of section) */
 
 /* ======================================================================================== */
 /* Features: Hough lines and circles                                                          */
 /* ======================================================================================== */
+
+/*
+ * Both operations reduce the image to 8-bit grey (1 plane as it is, 3 and 4 planes by the grey
+ * weights, other depths rounded and clipped to 0..255 without rescaling) and use parameters
+ * fixed in the library. They leave OpenCV's thread and optimisation settings as they are.
+ */
+
+/*
+ * Circles found by the gradient Hough transform after a 9 x 9 Gaussian blur (sigma 2):
+ * accumulator resolution 1/1.2, centres at least 100 pixels apart, Canny threshold 100,
+ * accumulator threshold 100, any radius. `out` gets a 3 x N matrix, column i = (x, y, radius)
+ * of circle i in 0-based pixels; no circle gives cols 0 and a zeroed block of at least one
+ * double. Release with orvo_free_circle_matrix.
+ * Fails with "missing Hough circle image input", "invalid image input", "Hough transform
+ * requires a one-, three-, or four-channel image", "out of memory", OpenCV's own text,
+ * "unknown Hough circle failure".
+ */
+ORVO_API int orvo_hough_circles(const orvo_image* image, orvo_matrix* out);
+
+/* Frees a circle matrix's block and zeroes the whole record, message included. NULL does nothing. */
+ORVO_API void orvo_free_circle_matrix(orvo_matrix* circles);
+
+/*
+ * The grey image as RGB (uint8, 3 planes, the input's size) with every straight line of the
+ * standard Hough transform drawn over it in red (3 pixels wide, anti-aliased, 1 pixel and 1
+ * degree resolution, 10 votes). No edge detection comes first: every non-zero pixel votes, so
+ * the call suits sparse images (thin lines on black); a full photograph turns red. Release with
+ * orvo_free_decoded_image. Fails with "missing Hough image input", "invalid image input",
+ * "Hough transform requires a one-, three-, or four-channel image", "out of memory",
+ * OpenCV's own text, "unknown Hough line failure".
+ */
+ORVO_API int orvo_hough_lines_overlay(const orvo_image* image, orvo_image* out);
 
 /* (Hough: end of section) */
 
@@ -955,17 +1444,286 @@ ORVO_API int orvo_triangulate(const double* points1, int rows1, int cols1, const
 /* Multi-frame super-resolution                                                               */
 /* ======================================================================================== */
 
+/*
+ * Fuses several low-resolution frames of one scene into one image enlarged by `scale`:
+ * bilateral-total-variation super-resolution with an L1 data term.
+ *
+ * Every frame is registered against the first one (the reference) by one tracked corner in the
+ * middle 70 % of the frame; each frame's imaging model is its shift followed by the mean of
+ * scale x scale blocks. The estimate starts as the bilinear enlargement of the reference and is
+ * refined by `iterations` steepest-descent steps. Frames moved right or down against the
+ * reference shift the result's content right or down by the largest such move.
+ *
+ *  frames      the frames (caller's, not modified), all of the reference's size: 1 (grey),
+ *              3 (R, G, B) or 4 (R, G, B, A; alpha ignored) planes of any depth; values other
+ *              than uint8 are rounded and saturated to 0..255, not rescaled. The first image
+ *              is the reference. Must not be NULL.
+ *  scale       enlargement factor, >= 1.
+ *  iterations  number of descent steps, >= 0 (0 gives the bilinear enlargement of the
+ *              reference, moved as said above).
+ *  step        gradient step size (the usual choice is about 1.3).
+ *  lambda      weight of the BTV term (about 0.03); <= 0 switches the term off.
+ *  alpha       decay of the BTV weights over the 7 x 7 window: offset (m, l) is weighted
+ *              alpha^(|m| + |l|) (about 0.7).
+ *  out         result: rows = scale * H, cols = scale * W, 3 planes R, G, B, depth 0 (uint8);
+ *              release with orvo_free_decoded_image.
+ *
+ * Returns 0, or -1 with out->message:
+ *  "super-resolution scale factor must be positive and iterations must be non-negative",
+ *  "missing super-resolution image list" (frames NULL, count <= 0 or images NULL),
+ *  "invalid image input" (the first frame record that fails the record checks),
+ *  "super-resolution requires one-, three-, or four-channel images",
+ *  "invalid super-resolution image input" (the enlarged reference is empty),
+ *  "out of memory", OpenCV's own text (for example a frame whose size differs from the
+ *  reference's), or "unknown super-resolution failure".
+ * Does not change OpenCV's thread or optimisation settings.
+ */
+ORVO_API int orvo_superres_btv(const orvo_image_list* frames, int scale, int iterations, float step, float lambda,
+                               float alpha, orvo_image* out);
+
 /* (BTV super-resolution: end of section) */
 
 /* ======================================================================================== */
 /* Video files and cameras                                                                    */
 /* ======================================================================================== */
 
+/*
+ * Two process-wide tables of 32 slots each hold open video files (readers and writers share one
+ * table) and open cameras (the other table). Handles are 1-based (1 to 32); video handle 1 and
+ * camera handle 1 are different objects. Every open takes the lowest free slot; a closed handle's
+ * number is handed out again by the next open of the same table; a failed open leaves the slot
+ * free. Whatever is still open when the library is unloaded is closed then. The tables are not
+ * synchronised: calls that touch one table must come from one thread at a time.
+ *
+ * Functions that take (error_text, message_capacity) write the failure text there only when a
+ * call fails, error_text is not NULL and message_capacity > 0 (at most message_capacity - 1
+ * characters, then a 0); the buffer is not cleared on success. They return 0 or -1.
+ * Every handle function fails first with "video handle is out of range" (or "camera handle is out
+ * of range") for a handle outside 1 to 32. OpenCV's own error texts are reported as they stand.
+ * property_id is an OpenCV capture property number passed unchanged (for example 1 position in
+ * frames, 3 frame width, 4 frame height, 5 frames per second, 7 frame count).
+ */
+
+/* Result of orvo_avi_info. */
+typedef struct orvo_video_info {
+    double frame_count; /* as the back end reports it; may be 0 or an estimate */
+    double width;       /* pixels */
+    double height;      /* pixels */
+    double fps;         /* frames per second */
+    char message[ORVO_MESSAGE_SIZE];
+} orvo_video_info;
+
+/*
+ * Result of orvo_avi_list_opened and orvo_cam_list_opened: handles[0 .. count - 1] are the
+ * handles in use in increasing order (as doubles); the other entries are 0. Owns no block.
+ */
+typedef struct orvo_handle_list {
+    int32_t count;
+    double handles[32];
+    char message[ORVO_MESSAGE_SIZE];
+} orvo_handle_list;
+
+/*
+ * Opens a video file for reading through OpenCV's FFmpeg back end (any format it reads; image
+ * sequences such as "frame_%03d.png" and stream URLs open as FFmpeg opens them). A name is never
+ * run as a media pipeline description.
+ * handle: receives the video handle, -1 on failure.
+ * Texts: "missing video filename" (filename or handle NULL), "too many video files opened",
+ * "cannot open video file".
+ */
+ORVO_API int orvo_avi_open(const char* filename, int* handle, char* error_text, int message_capacity);
+
+/*
+ * Creates a video file for writing colour frames of width x height pixels at fps frames per
+ * second with the codec `fourcc` (as cv::VideoWriter::fourcc encodes four characters, for example
+ * 'M','J','P','G' in an .avi), through OpenCV's FFmpeg back end; a name is never run as a media
+ * pipeline description.
+ * handle: receives the video handle, -1 on failure.
+ * Texts: "invalid video writer input" (NULL filename or handle, width, height or fps <= 0; no
+ * slot is taken), "too many video files opened", "cannot create video file or codec is not
+ * supported".
+ */
+ORVO_API int orvo_avi_create(const char* filename, int width, int height, int fps, int fourcc, int* handle,
+                             char* error_text, int message_capacity);
+
+/*
+ * orvo_avi_create with the codec as text: the first four characters of fourcc_text are the code
+ * (the rest is ignored). A NULL or shorter text fails with "fourcc must contain at least four
+ * characters" and leaves *handle untouched; otherwise as orvo_avi_create.
+ */
+ORVO_API int orvo_avi_create_fourcc(const char* filename, int width, int height, int fps, const char* fourcc_text,
+                                    int* handle, char* error_text, int message_capacity);
+
+/*
+ * Appends one frame to the writer `handle`. The frame must be uint8 with 1 (grey), 3 (R, G, B)
+ * or 4 (R, G, B, A; alpha dropped) planes; it is written in colour and resized (bilinear) to the
+ * writer's size when its own size differs. Texts: "the opened file is not for writing",
+ * "missing video frame input", "invalid image input", "the input image must be UINT8",
+ * "video frame must be one-, three-, or four-channel".
+ */
+ORVO_API int orvo_avi_add_frame(int handle, const orvo_image* frame, char* error_text, int message_capacity);
+
+/*
+ * Reads one frame of the reader `handle` into `out`. seek != 0: frame `frame_index` (1-based)
+ * is sought first; seek 0: the next frame is read and frame_index is ignored. The frame keeps
+ * the depth and plane count the back end decodes (usually uint8 R, G, B). Release with
+ * orvo_free_decoded_image. Texts in out->message: "the opened file is for writing", "the video
+ * file is not opened", "the frame index should be >= 1", "the frame index is greater than the
+ * frame count" (only checked when the frame count is known), "cannot read frame",
+ * "out of memory".
+ */
+ORVO_API int orvo_avi_read_frame(int handle, int frame_index, int seek, orvo_image* out);
+
+/*
+ * Seeks the reader `handle` to frame `frame_index` (1-based), reads it and writes it to the image
+ * file `filename` (format from its extension) as decoded. Texts: "missing output filename",
+ * "the frame index should be >= 1", "the video file is not opened for reading", "the frame index
+ * is greater than the frame count", "cannot read frame", "cannot write decoded frame".
+ */
+ORVO_API int orvo_avi_export_frame(int handle, int frame_index, const char* filename, char* error_text,
+                                   int message_capacity);
+
+/*
+ * *value = the capture property `property_id` of the reader `handle` (0 is written first, so a
+ * failed call leaves 0; an unsupported property gives what OpenCV returns for it). Texts:
+ * "missing property output", "the opened file is not a readable video capture".
+ */
+ORVO_API int orvo_avi_get_property(int handle, int property_id, double* value, char* error_text,
+                                   int message_capacity);
+
+/*
+ * Sets the capture property `property_id` of the reader `handle` (for example 1: the 0-based
+ * position of the next frame read). Texts: "the opened file is not a readable video capture",
+ * "the video property is not supported by this backend".
+ */
+ORVO_API int orvo_avi_set_property(int handle, int property_id, double value, char* error_text,
+                                   int message_capacity);
+
+/*
+ * Frame count, size and frame rate of a video file, opened only for this call (no slot is used).
+ * Texts in out->message: "missing video filename", "cannot open video file".
+ */
+ORVO_API int orvo_avi_info(const char* filename, orvo_video_info* out);
+
+/* Lists the video handles in use (readers and writers). NULL does nothing. */
+ORVO_API void orvo_avi_list_opened(orvo_handle_list* out);
+
+/*
+ * Closes one video handle (a writer's file is completed). Text: "the video file is not opened".
+ */
+ORVO_API int orvo_avi_close(int handle, char* error_text, int message_capacity);
+
+/* Closes every video handle. */
+ORVO_API void orvo_avi_close_all(void);
+
+/*
+ * Opens camera number `device` (0-based device index of the platform's camera back ends).
+ * size: 2 ints, requested width then height in pixels, applied only when set_size != 0 and size
+ * is not NULL (the camera may choose another size). width, height (each may be NULL): the frame
+ * size the camera reports after opening. handle: receives the camera handle, -1 on failure.
+ * Texts: "missing camera handle output", "too many cameras opened", "cannot open camera".
+ */
+ORVO_API int orvo_cam_open(int device, const int* size, int set_size, int* handle, double* width, double* height,
+                           char* error_text, int message_capacity);
+
+/*
+ * Grabs one frame of camera `handle` into `out` (depth and planes as decoded, colour as R, G, B).
+ * Release with orvo_free_decoded_image. Texts in out->message: "camera is not opened",
+ * "cannot read camera frame", "out of memory".
+ */
+ORVO_API int orvo_cam_read(int handle, orvo_image* out);
+
+/*
+ * *value = the capture property `property_id` of camera `handle` (0 written first). Texts:
+ * "missing property output", "camera is not opened".
+ */
+ORVO_API int orvo_cam_get_property(int handle, int property_id, double* value, char* error_text,
+                                   int message_capacity);
+
+/*
+ * Sets a capture property of camera `handle`. Texts: "camera is not opened", "the camera property
+ * is not supported by this backend".
+ */
+ORVO_API int orvo_cam_set_property(int handle, int property_id, double value, char* error_text,
+                                   int message_capacity);
+
+/* Lists the camera handles in use. NULL does nothing. */
+ORVO_API void orvo_cam_list_opened(orvo_handle_list* out);
+
+/* Closes one camera handle. Text: "camera is not opened". */
+ORVO_API int orvo_cam_close(int handle, char* error_text, int message_capacity);
+
+/* Closes every camera handle. */
+ORVO_API void orvo_cam_close_all(void);
+
 /* (video and cameras: end of section) */
 
 /* ======================================================================================== */
 /* Display windows and text rendering                                                         */
 /* ======================================================================================== */
+
+/*
+ * Windows are OpenCV's (a Qt back end); the library keeps no record of them. Before touching a
+ * window every call checks that a window system is reachable (an X server for Qt's default
+ * platform, as QT_QPA_PLATFORM selects): where none is, orvo_display_image and
+ * orvo_inspect_image fail with "no window system is reachable for display windows" and
+ * orvo_close_display_windows does nothing and returns 0, so no call can end the process for want
+ * of a display. Window calls belong on one thread (the one that opened the first window).
+ * The three window functions report into (error_text, message_capacity) only on failure and
+ * only when message_capacity > 0; they return 0 or -1. OpenCV's own texts are reported as they
+ * stand.
+ */
+
+/*
+ * Result of orvo_image_to_utf: `count` bytes in `data` (not NUL-terminated), a heap block
+ * released with orvo_free_byte_buffer.
+ */
+typedef struct orvo_byte_buffer {
+    int32_t count;
+    unsigned char* data;
+    char message[ORVO_MESSAGE_SIZE];
+} orvo_byte_buffer;
+
+/*
+ * Shows `image` (any depth OpenCV's window shows; 1, 3 (R, G, B) or 4 planes) in the window
+ * `window_name` (NULL: "Display Window"), creating it when needed, and returns at once.
+ * key_pressed (may be NULL): 0 is written first; when given, window events are processed for
+ * 1 ms and it becomes -1.0 when a key was pressed then (any key), 0.0 otherwise. When NULL, no
+ * events are processed. Texts: "missing display image input", "invalid image input",
+ * "no window system is reachable for display windows".
+ */
+ORVO_API int orvo_display_image(const orvo_image* image, const char* window_name, double* key_pressed,
+                                char* error_text, int message_capacity);
+
+/*
+ * Shows `image` in the resizable window `window_name` (NULL: "Inspect Window") and blocks until
+ * a key is pressed in it (the window comes back if it is closed before), then closes it. Texts:
+ * "missing inspect image input", "invalid image input",
+ * "no window system is reachable for display windows".
+ */
+ORVO_API int orvo_inspect_image(const orvo_image* image, const char* window_name, char* error_text,
+                                int message_capacity);
+
+/*
+ * Closes the window `window_name`, or every window when it is NULL. Returns 0, also when no
+ * window system is reachable (no window can be open then), or -1 with the window back end's own
+ * text when it refuses (this build refuses a named close before any window was ever shown).
+ */
+ORVO_API int orvo_close_display_windows(const char* window_name, char* error_text, int message_capacity);
+
+/*
+ * Renders a uint8 image as UTF-8 text: pixels row by row (row 0 first), each pixel's samples in
+ * the order R, G, B for 3 planes, A, R, G, B for 4, the sample for 1 (for other plane counts the
+ * last plane first). A sample v becomes the character of code point v: 0 becomes the byte 0x01,
+ * 1 to 127 one byte, 128 to 255 two bytes. Example: a 1 x 2 grey image 65, 200 gives 3 bytes
+ * 0x41 0xC3 0x88. Release with orvo_free_byte_buffer. Texts in out->message: "missing image
+ * input", "invalid image input", "mat2utfimg requires a uint8 image", "image is too large for a
+ * byte buffer" (more than 2^31 - 1 bytes), "out of memory".
+ */
+ORVO_API int orvo_image_to_utf(const orvo_image* image, orvo_byte_buffer* out);
+
+/* Frees `data`, sets it to NULL, count to 0 and message to empty. NULL does nothing. */
+ORVO_API void orvo_free_byte_buffer(orvo_byte_buffer* buffer);
 
 /* (display: end of section) */
 
