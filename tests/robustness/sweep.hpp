@@ -34,6 +34,9 @@ inline bool owns_nothing(const orvo_tensor& r) { return r.data == nullptr; }
 inline bool owns_nothing(const orvo_string_list& r) { return r.strings == nullptr && r.count == 0; }
 inline bool owns_nothing(const orvo_image_stack& r) { return r.data == nullptr && r.byte_count == 0; }
 inline bool owns_nothing(const orvo_image_file_info&) { return true; }
+inline bool owns_nothing(const orvo_video_info&) { return true; }
+inline bool owns_nothing(const orvo_byte_buffer& r) { return r.data == nullptr && r.count == 0; }
+inline bool owns_nothing(const orvo_radon_result& r) { return r.projections == nullptr && r.offsets == nullptr; }
 
 inline void release(orvo_image* r) { orvo_free_decoded_image(r); }
 inline void release(orvo_matrix* r) { orvo_free_double_matrix(r); }
@@ -43,6 +46,9 @@ inline void release(orvo_tensor* r) { orvo_dnn_free_tensor(r); }
 inline void release(orvo_string_list* r) { orvo_free_string_list(r); }
 inline void release(orvo_image_stack* r) { orvo_free_decoded_image_stack(r); }
 inline void release(orvo_image_file_info*) {}
+inline void release(orvo_video_info*) {}
+inline void release(orvo_byte_buffer* r) { orvo_free_byte_buffer(r); }
+inline void release(orvo_radon_result* r) { orvo_free_radon_result(r); }
 
 // A result record filled with garbage (the library must zero it), released when it goes.
 template <class R>

@@ -135,6 +135,14 @@ void doubles_survive(Sweep& s, const std::string& name, F&& call)
 
 using Row = std::function<void(Sweep&)>;
 
+}  // namespace
+
+// Rows of the binary analysis, enhancement, Radon, volume, feature, video, display and
+// super-resolution functions (sweep_more.cpp).
+void add_later_rows(std::map<std::string, std::function<void(orvo_sweep::Sweep&)>>& t);
+
+namespace {
+
 // -------------------------------------------------------------------------------------------
 // The table: one row per exported function
 // -------------------------------------------------------------------------------------------
@@ -1138,6 +1146,7 @@ std::map<std::string, Row> make_table()
                     "invalid DNN superres handle");
     };
 
+    add_later_rows(t);
     return t;
 }
 
