@@ -66,6 +66,7 @@ std::vector<double> reference_radon(const std::vector<double>& pixels, int rows,
                 const double p[4] = {xa[c] + ya[r], xb[c] + ya[r], xa[c] + yb[r], xb[c] + yb[r]};
                 for (double projection : p) {
                     const double u = projection - first;
+                    if (!(u > -1.0 && u < static_cast<double>(n))) continue;  // no bin (NaN included)
                     const long k = static_cast<long>(u);
                     if (k >= 0 && k + 1 < n) {
                         bins[k] += (1 - (u - k)) * v / 4;

@@ -270,7 +270,7 @@ TEST(VolumeFilters, BoxWindowsAndBorders)
     VolumeResult copy, even;
     ASSERT_EQ(orvo_box_filter_volume(in.get(), w111, copy.get()), 0);
     std::vector<double> as_int8(v.size());
-    for (size_t n = 0; n < v.size(); ++n) as_int8[n] = static_cast<int8_t>(v[n]);
+    for (size_t n = 0; n < v.size(); ++n) as_int8[n] = static_cast<int8_t>(static_cast<int64_t>(v[n]));  // wraps as stored
     EXPECT_EQ(copy.values(), as_int8);
     ASSERT_EQ(orvo_box_filter_volume(in.get(), w222, even.get()), 0);
     const auto expected = reference::box(d, as_int8, w333);

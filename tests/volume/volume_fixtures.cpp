@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <type_traits>
 
 namespace volume_test {
 
@@ -17,7 +18,13 @@ size_t esize(int depth)
 template <class T>
 void put(unsigned char* block, int64_t n, double v)
 {
-    const T t = static_cast<T>(v);
+    // Integer elements take the value modulo their range, as the fixtures always have; a double
+    // beyond the element's range converted directly would be undefined.
+    T t;
+    if constexpr (std::is_integral_v<T>)
+        t = static_cast<T>(static_cast<int64_t>(v));
+    else
+        t = static_cast<T>(v);
     std::memcpy(block + n * static_cast<int64_t>(sizeof(T)), &t, sizeof(T));
 }
 
