@@ -2,6 +2,7 @@
 #include "frame/frame.hpp"
 
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 namespace orvo {
@@ -35,8 +36,13 @@ void copy_to_buffer(char* buffer, size_t capacity, const char* text)
 
 void apply_opencv_settings()
 {
-    cv::setNumThreads(1);
-    cv::setUseOptimized(false);
+    // OpenCV rebuilds its thread pool on every cv::setNumThreads call, and two threads doing so at
+    // once crash inside the pool. The settings only ever take these values, so they are written
+    // when they differ, and the check and the writes are serialised.
+    static std::mutex settings;
+    const std::lock_guard<std::mutex> lock(settings);
+    if (cv::getNumThreads() != 1) cv::setNumThreads(1);
+    if (cv::useOptimized()) cv::setUseOptimized(false);
 }
 
 void TextSink::write(const char* text)

@@ -105,7 +105,8 @@ void interleaved_float_to_planar_double(const cv::Mat& mat, double* planar, bool
 // OpenCV settings
 // ---------------------------------------------------------------------------------------------
 
-// cv::setNumThreads(1) then cv::setUseOptimized(false); process-wide, never restored.
+// cv::setNumThreads(1) then cv::setUseOptimized(false) (each only when the value differs, one
+// thread at a time); process-wide, never restored.
 void apply_opencv_settings();
 
 // ---------------------------------------------------------------------------------------------

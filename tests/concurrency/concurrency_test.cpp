@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -80,7 +81,7 @@ struct Inputs {
     orvo_volume volume{};
     std::vector<double> pixels;
     std::vector<double> angles;
-    std::string dicom = temp_file("concurrency.dcm");
+    std::string dicom = temp_file("concurrency_" + std::to_string(getpid()) + ".dcm");
 
     Inputs()
     {
