@@ -1782,8 +1782,10 @@ ORVO_API void orvo_tracker_unload_all(void);
  * 8-bit grey, and returns one column per detected object in a 4 x n matrix: x, y, width, height
  * in 0-based pixels (data[4i] .. data[4i + 3]). With no detection: rows 4, cols 0, data NULL.
  *  min_size, max_size: 2 doubles each, width then height, rounded; a value <= 0 means no limit.
- *  scale_factor, min_neighbors: passed to the classifier unchecked, except that an infinite
- *  scale_factor fails with "object detection scale factor must be finite".
+ *  scale_factor, min_neighbors: passed to the classifier unchecked, except that a scale_factor so
+ *  large that the classifier's enlarged window would pass 2147483647 pixels before the scaled
+ *  image is smaller than the window (an infinite one included) fails with
+ *  "object detection scale factor is too large".
  * Release with orvo_free_rect_matrix (or orvo_free_double_matrix).
  * Fails with "missing object detection input", "invalid image input",
  * "object detection requires a one-, three-, or four-channel image",

@@ -5,11 +5,28 @@
 #include <opencv2/objdetect.hpp>
 
 #include <algorithm>
-#include <cmath>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
 using orvo::Call;
+
+namespace {
+
+// OpenCV's scale loop stops once the scaled image no longer holds the classifier's window. A
+// factor whose enlarged window passes the int range first (1e8 with a 24-pixel window, or an
+// infinite one) never stops it: OpenCV keeps adding scales until memory runs out. Factors of 1
+// or less and NaN are left to OpenCV, which refuses them.
+bool scale_loop_ends(double scale_factor, cv::Size window, cv::Size image)
+{
+    if (!(scale_factor > 1)) return true;
+    for (double factor = 1;; factor *= scale_factor) {
+        if (window.width * factor > INT_MAX || window.height * factor > INT_MAX) return false;
+        if (image.width / factor - window.width <= 0 || image.height / factor - window.height <= 0) return true;
+    }
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -22,8 +39,8 @@ ORVO_API int orvo_detect_objects(const orvo_image* image, const char* cascade_fi
         if (!orvo::prepare_detection_image(call, *image, gray)) return call.failed();
         cv::CascadeClassifier classifier;
         if (!classifier.load(cascade_file)) return call.fail("could not load cascade classifier");
-        // An infinite factor never reaches the largest window: OpenCV adds scales until memory runs out.
-        if (std::isinf(scale_factor)) return call.fail("object detection scale factor must be finite");
+        if (!scale_loop_ends(scale_factor, classifier.getOriginalWindowSize(), gray.size()))
+            return call.fail("object detection scale factor is too large");
         const cv::Size smallest(std::max(0, orvo::round_to_int(min_size[0])), std::max(0, orvo::round_to_int(min_size[1])));
         const cv::Size largest(std::max(0, orvo::round_to_int(max_size[0])), std::max(0, orvo::round_to_int(max_size[1])));
         std::vector<cv::Rect> rectangles;

@@ -988,18 +988,22 @@ std::map<std::string, Row> make_table()
             s.survives("sizes " + std::to_string(v), [&](orvo_matrix* o) {
                 return orvo_detect_objects(in.gray8.get(), face_cascade.c_str(), 1.1, 3, sizes, sizes, o);
             });
-            // A huge finite factor (1e300) still makes OpenCV's scale loop run until memory is
-            // exhausted; it is left out here and reported.
-            if (v == 1e300) continue;
-            if (std::isinf(v))
+            if (v == inf_value || v == 1e300)
                 s.fails("scale factor " + std::to_string(v), [&](orvo_matrix* o) {
                     return orvo_detect_objects(in.gray8.get(), face_cascade.c_str(), v, 3, none, none, o);
-                }, "object detection scale factor must be finite");
+                }, "object detection scale factor is too large");
             else
                 s.survives("scale factor " + std::to_string(v), [&](orvo_matrix* o) {
                     return orvo_detect_objects(in.gray8.get(), face_cascade.c_str(), v, 3, none, none, o);
                 });
         }
+        for (double v : {1e8, 1e10})
+            s.fails("scale factor " + std::to_string(v), [&](orvo_matrix* o) {
+                return orvo_detect_objects(in.gray8.get(), face_cascade.c_str(), v, 3, none, none, o);
+            }, "object detection scale factor is too large");
+        s.survives("scale factor 1e6", [&](orvo_matrix* o) {
+            return orvo_detect_objects(in.gray8.get(), face_cascade.c_str(), 1e6, 3, none, none, o);
+        });
         for (double v : {1.0, 0.5, 0.0, -1.0})
             s.survives("scale factor " + std::to_string(v), [&](orvo_matrix* o) {
                 return orvo_detect_objects(in.gray8.get(), face_cascade.c_str(), v, INT_MIN, none, none, o);
@@ -1166,20 +1170,19 @@ TEST(Sweep, EveryDeclaredFunctionHasARowAndEveryRowIsDeclared)
     for (const auto& row : table()) EXPECT_TRUE(declared.count(row.first)) << row.first << " is not declared";
 }
 
-class EveryFunction : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(EveryFunction, FollowsTheProtocolOnBadInput)
+// All rows in one program run (a crash names its function in the line printed before it).
+TEST(Sweep, EveryFunctionFollowsTheProtocolOnBadInput)
 {
-    Sweep s(GetParam());
-    table().at(GetParam())(s);
-    EXPECT_GT(s.cases(), 0u);
-    std::printf("%s: %zu bad-input cases\n", GetParam().c_str(), s.cases());
-    RecordProperty("cases", static_cast<int>(s.cases()));
+    size_t total = 0;
+    for (const auto& row : table()) {
+        std::printf("%s ...\n", row.first.c_str());
+        std::fflush(stdout);
+        Sweep s(row.first);
+        row.second(s);
+        EXPECT_GT(s.cases(), 0u) << row.first;
+        std::printf("%s: %zu bad-input cases\n", row.first.c_str(), s.cases());
+        total += s.cases();
+    }
+    std::printf("%zu functions, %zu (function x bad input) cases\n", table().size(), total);
+    RecordProperty("cases", static_cast<int>(total));
 }
-
-INSTANTIATE_TEST_SUITE_P(Sweep, EveryFunction, ::testing::ValuesIn([] {
-                             std::vector<std::string> names;
-                             for (const auto& row : table()) names.push_back(row.first);
-                             return names;
-                         }()),
-                         [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });

@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/ximgproc.hpp>
 
+#include <cmath>
 #include <functional>
 #include <set>
 
@@ -466,4 +467,22 @@ TEST(Watershed, Failures)
     EXPECT_EQ(orvo_watershed_image(rgb.get(), seeds.get(), 1, nullptr, only.get()), -1);
     EXPECT_EQ(only.rec.rows, 0x5a5a5a5a);
     only.rec = orvo_image{};
+}
+
+// OpenCV's SLIC lays no seed along a side shorter than half the region size and then reads
+// outside its seed grid (a crash); such region sizes, and a NaN ruler, fail with texts.
+TEST(Superpixels, RegionSizeOfTwiceTheShorterSideOrMoreAndNaNRulerAreRefused)
+{
+    InputImage tall = planar_from_mat(random_mat(200, 20, CV_8UC3, 5));
+    ImageResult labels, contour;
+    ASSERT_EQ(orvo_superpixels_image(tall.get(), 39, 10, 1, labels.get(), contour.get()), 0) << labels.message();
+    for (int region : {40, 41, 400, 2147483647}) {
+        ImageResult l, c;
+        EXPECT_EQ(orvo_superpixels_image(tall.get(), region, 10, 1, l.get(), c.get()), -1);
+        EXPECT_EQ(l.message(), "superpixel region size must be less than twice the smaller image side") << region;
+        EXPECT_EQ(c.rec.data, nullptr);
+    }
+    ImageResult l, c;
+    EXPECT_EQ(orvo_superpixels_image(tall.get(), 8, std::nan(""), 1, l.get(), c.get()), -1);
+    EXPECT_EQ(l.message(), "superpixels require positive region size, ruler, and iteration count");
 }

@@ -9,7 +9,8 @@
 //   driver enumerates (the video tests unwind allocations fully so that the port library is
 //   found on those stacks);
 // - the window back end leaves at exit what its D-Bus connection read and what fontconfig parsed
-//   from its configuration files.
+//   from its configuration files;
+// - the sanitizer runtime itself, when it asks the C library for a new thread's stack bounds.
 extern "C" const char* __ubsan_default_options();
 extern "C" const char* __lsan_default_suppressions();
 
@@ -19,5 +20,6 @@ extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libgphoto2_port.so\n"
            "leak:_dbus_read\n"
-           "leak:libfontconfig.so\n";
+           "leak:libfontconfig.so\n"
+           "leak:__sanitizer::GetThreadStackTopAndBottom\n";
 }

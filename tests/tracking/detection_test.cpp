@@ -6,6 +6,7 @@
 #include <opencv2/objdetect.hpp>
 
 #include <cstdlib>
+#include <limits>
 
 using namespace orvo_test;
 
@@ -118,4 +119,24 @@ TEST(CascadeDetection, RectMatrixReleaseClearsTheMessage)
     EXPECT_STREQ(m.message, "");
     orvo_free_rect_matrix(&m);
     orvo_free_rect_matrix(nullptr);
+}
+
+// A factor whose enlarged window passes the int range before the scaled image is smaller than
+// the window never ends OpenCV's scale loop (it adds scales until memory runs out): refused.
+// Large factors that end the loop still run, with only the first scale searched.
+TEST(CascadeDetection, ScaleFactorsThatNeverEndTheScaleLoopAreRefused)
+{
+    InputImage in = planar_from_mat(cv::Mat(64, 48, CV_8UC1, cv::Scalar(90)));
+    for (double factor : {1e8, 1e300, std::numeric_limits<double>::infinity()}) {
+        MatrixResult out;
+        EXPECT_EQ(orvo_detect_objects(in.get(), face_cascade.c_str(), factor, 3, no_limit, no_limit, out.get()), -1);
+        EXPECT_EQ(out.message(), "object detection scale factor is too large") << factor;
+        EXPECT_EQ(out.rec.data, nullptr);
+    }
+    const double large_limit[2] = {2e9, 2e9};
+    for (double factor : {1.1, 1e3, 1e6}) {
+        MatrixResult out;
+        EXPECT_EQ(orvo_detect_objects(in.get(), face_cascade.c_str(), factor, 3, no_limit, large_limit, out.get()), 0)
+            << factor << ": " << out.message();
+    }
 }

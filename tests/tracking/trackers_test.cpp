@@ -6,9 +6,10 @@
 #include <opencv2/tracking.hpp>
 #include <opencv2/tracking/tracking_legacy.hpp>
 
+#include <array>
 #include <cmath>
 #include <cstring>
-
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,33 @@ TEST_F(Trackers, BoxRoundingAndInputChecks)
     EXPECT_EQ(orvo_tracker_init(frame.get(), box, 7, &handle, buffer, sizeof buffer), 0);
     EXPECT_EQ(handle, 2);
     EXPECT_STREQ(buffer, "kept");
+}
+
+// Boxes that would make OpenCV's trackers read outside the frame (seen as crashes of the
+// correlation and learning trackers) are refused before any tracker sees them.
+TEST_F(Trackers, BoxesOutsideTheFrameOrPastTheIntRangeAreRefused)
+{
+    const Sequence s = moving_patch(1);
+    InputImage frame = planar_from_mat(s.frames[0]);
+    std::string text;
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::array<double, 4>> outside = {
+        {-inf, -inf, 10, 10}, {-10, 5, 10, 10}, {5, -10, 10, 10}, {1000, 5, 10, 10}, {5, 1000, 10, 10}};
+    const std::vector<std::array<double, 4>> too_large = {{4, 4, inf, inf}, {1e300, 5, 10, 10}, {30, 30, 2147483647, 10}};
+    for (int type = 1; type <= 7; ++type) {
+        for (const auto& box : outside) {
+            EXPECT_EQ(init(frame.get(), box.data(), type, &text), -1);
+            EXPECT_EQ(text, "tracker bounding box must overlap the image") << type << " " << box[0];
+        }
+        for (const auto& box : too_large) {
+            EXPECT_EQ(init(frame.get(), box.data(), type, &text), -1);
+            EXPECT_EQ(text, "tracker bounding box is too large") << type << " " << box[0];
+        }
+    }
+    // A box reaching just past the frame is still handed to the tracker.
+    const double partly[4] = {-5, -5, 40, 40};
+    init(frame.get(), partly, 4, &text);
+    EXPECT_NE(text, "tracker bounding box must overlap the image");
 }
 
 TEST_F(Trackers, UpdateChecksComeInOrder)
