@@ -108,13 +108,19 @@ struct Pads {
 class Builder {
 public:
     explicit Builder(const Model& model)
-        : model_(model), values_(model.tensors.size()), is_output_(model.tensors.size(), false)
+        : model_(model), values_(model.tensors.size()), is_output_(model.tensors.size(), false),
+          consumed_(model.tensors.size(), false)
     {
     }
 
     cv::dnn::Net run()
     {
         for (int o : model_.outputs) is_output_[o] = true;
+        for (const Operator& op : model_.operators) {
+            for (int t : op.inputs) {
+                if (t >= 0) consumed_[t] = true;
+            }
+        }
         add_inputs();
         for (size_t i = 0; i < model_.operators.size(); ++i) {
             op_index_ = i;
@@ -132,6 +138,7 @@ private:
     cv::dnn::Net net_;
     std::vector<Value> values_;
     std::vector<bool> is_output_;
+    std::vector<bool> consumed_;  // read by some operator
     std::set<std::string> names_;
     size_t op_index_ = 0;
 
@@ -161,13 +168,16 @@ private:
     }
 
     // Adds the steps of the operator producing tensor `out`: the first takes `inputs`, each next
-    // one the previous output. A graph output held as `nchw` gets a final move back to NHWC;
-    // later operators still read the `nchw` value.
+    // one the previous output. A graph output held as `nchw` gets a final move back to NHWC, and
+    // one that later operators also read gets a final copy, so that the layer named after it is
+    // an unconnected output; later operators read the value before that last step.
     void produce(int out, const std::vector<Value>& inputs, std::vector<Step> steps, Layout layout)
     {
         const bool move_back = is_output_[out] && layout == Layout::nchw;
+        const bool copy = is_output_[out] && !move_back && consumed_[out];
         if (move_back) steps.push_back(permute_step(to_nhwc, "nhwc"));
-        const size_t value_step = steps.size() - (move_back ? 2 : 1);
+        if (copy) steps.push_back(step("Identity", "value"));
+        const size_t value_step = steps.size() - (move_back || copy ? 2 : 1);
         std::vector<Value> in = inputs;
         for (size_t i = 0; i < steps.size(); ++i) {
             const bool last = i + 1 == steps.size();

@@ -555,6 +555,75 @@ TEST_F(Tflite, FourDimensionalOutputsKeepTfliteLayout)
     expect_forward(h.write("relu.tflite"), x, relu);
 }
 
+// Channel SOFTMAX with beta on a 4-D tensor, MEAN over the rows then a SOFTMAX on the 3-D result,
+// CONCATENATION with a
+// constant, a scalar ADD with a fused RELU_N1_TO_1, and FULLY_CONNECTED reading a 4-D input as
+// rows followed by a per-channel MUL: five outputs, each asked for by name.
+TEST_F(Tflite, MoreOperatorsMatchTheReference)
+{
+    const Arr x = random_arr({1, 3, 4, 3}, 100, -2.0f, 2.0f);
+    Arr soft = x, row_mean({1, 4, 3}), joined({1, 3, 4, 5});
+    const Arr extra = random_arr({1, 3, 4, 2}, 101);
+    for (int y = 0; y < 3; ++y)
+        for (int i = 0; i < 4; ++i) {
+            double z = 0.0;
+            for (int c = 0; c < 3; ++c) z += std::exp(2.0 * x.at(y, i, c));
+            for (int c = 0; c < 3; ++c) soft.at(y, i, c) = static_cast<float>(std::exp(2.0 * x.at(y, i, c)) / z);
+            for (int c = 0; c < 3; ++c) row_mean.v[static_cast<size_t>(i) * 3 + c] += x.at(y, i, c) / 3.0f;
+            for (int c = 0; c < 5; ++c)
+                joined.at(y, i, c) = act((c < 3 ? x.at(y, i, c) : extra.at(y, i, c - 3)) + 0.5f, 2);
+        }
+    Arr mean_soft = row_mean;
+    for (int i = 0; i < 4; ++i) {
+        double z = 0.0;
+        for (int c = 0; c < 3; ++c) z += std::exp(static_cast<double>(row_mean.v[static_cast<size_t>(i) * 3 + c]));
+        for (int c = 0; c < 3; ++c)
+            mean_soft.v[static_cast<size_t>(i) * 3 + c] =
+                static_cast<float>(std::exp(static_cast<double>(row_mean.v[static_cast<size_t>(i) * 3 + c])) / z);
+    }
+    const Arr weights = random_arr({2, 36}, 102);
+    const Arr factors = random_arr({2}, 103);
+    Arr dense({1, 2});
+    for (int o = 0; o < 2; ++o) {
+        double sum = 0.0;
+        for (int k = 0; k < 36; ++k) sum += static_cast<double>(weights.v[static_cast<size_t>(o) * 36 + k]) * x.v[k];
+        dense.v[o] = static_cast<float>(sum) * factors.v[o];
+    }
+
+    Graph g;
+    const int in = g.input("image", x.shape);
+    auto beta = tfl::make_table();
+    beta->set<float>(0, 2.0f);
+    const int sm = g.op(code::softmax, {in}, "soft", soft.shape, 9, beta);
+    const int mn = g.op(code::mean, {in, g.ints("axis", {1}, {1})}, "row_mean", row_mean.shape, 27, tfl::make_table());
+    auto one = tfl::make_table();
+    one->set<float>(0, 1.0f);
+    const int ms = g.op(code::softmax, {mn}, "mean_soft", mean_soft.shape, 9, one);
+    auto axis = tfl::make_table();
+    axis->set<int32_t>(0, 3);
+    const int cc = g.op(code::concatenation, {in, g.constant("extra", extra)}, "joined_raw", joined.shape, 10, axis);
+    Arr half({1});
+    half.v = {0.5f};
+    const int ad = g.op(code::add, {cc, g.constant("half", half)}, "joined", joined.shape, 11, activation_options(2));
+    const int fc = g.op(code::fully_connected, {in, g.constant("weights", weights), -1}, "dense_raw", {1, 2}, 8,
+                        activation_options(0));
+    const int ml = g.op(code::mul, {fc, g.constant("factors", factors)}, "dense", {1, 2}, 21, activation_options(0));
+    g.m.outputs = {sm, mn, ms, ad, ml};  // row_mean is also read by mean_soft
+    const int handle = load_network(g.write("more.tflite"), ORVO_DNN_MODEL_TFLITE);
+    ASSERT_GT(handle, 0);
+    InputImage image = image_of(x);
+    const std::pair<const char*, Arr> expected[] = {
+        {"soft", soft}, {"row_mean", row_mean}, {"mean_soft", mean_soft}, {"joined", joined}, {"dense", dense}};
+    for (const auto& [name, want] : expected) {
+        SCOPED_TRACE(name);
+        TensorResult out;
+        ASSERT_EQ(orvo_dnn_forward(handle, image.get(), 0, 0, name, 1.0, nullptr, nullptr, 1, 0, out.get()), 0)
+            << out.message();
+        EXPECT_EQ(out.sizes(), reversed(want.shape));
+        EXPECT_LT(max_diff(out.values(), want.v), 1e-4);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Refusals and corrupt files
 // ---------------------------------------------------------------------------------------------
