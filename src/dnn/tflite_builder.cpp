@@ -541,7 +541,7 @@ private:
         check_arity(op, 2, 2);
         const int a = op.inputs[0], b = op.inputs[1], out = op.outputs[0];
         if (a < 0 || b < 0) refuse("a required input is missing");
-        const bool ca = is_constant(a) && !values_[a].ready(), cb = is_constant(b) && !values_[b].ready();
+        const bool ca = is_constant(a), cb = is_constant(b);
         if (ca && cb) refuse("operations on two constants are not supported");
         std::vector<Step> steps;
         std::vector<Value> inputs;
