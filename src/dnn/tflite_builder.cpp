@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <map>
 #include <set>
 
 namespace orvo::dnn::tflite {
@@ -140,6 +141,7 @@ private:
     std::vector<bool> is_output_;
     std::vector<bool> consumed_;  // read by some operator
     std::set<std::string> names_;
+    std::map<std::string, int> suffixes_;
     size_t op_index_ = 0;
 
     [[noreturn]] void refuse(const std::string& what) const
@@ -152,11 +154,16 @@ private:
     int rank(int index) const { return static_cast<int>(tensor(index).shape.size()); }
     bool is_constant(int index) const { return tensor(index).data != nullptr; }
 
+    // `name`, or `name_K` with the next K not yet taken (each base name keeps its own count, so
+    // a file repeating one name many times costs no more than distinct names).
     std::string unique(const std::string& name)
     {
-        std::string candidate = name;
-        for (int k = 1; names_.count(candidate); ++k) candidate = name + "_" + std::to_string(k);
-        names_.insert(candidate);
+        if (names_.insert(name).second) return name;
+        int& k = suffixes_[name];
+        std::string candidate;
+        do {
+            candidate = name + "_" + std::to_string(++k);
+        } while (!names_.insert(candidate).second);
         return candidate;
     }
 

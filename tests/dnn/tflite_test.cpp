@@ -228,18 +228,24 @@ std::vector<int> reversed(std::vector<int> shape)
     return shape;
 }
 
+// Output `name` (NULL: the default one) of network `handle` run on `image`, against `want`.
+void expect_output(int handle, const InputImage& image, const char* name, const Arr& want)
+{
+    SCOPED_TRACE(name ? name : "default output");
+    TensorResult out;
+    ASSERT_EQ(orvo_dnn_forward(handle, image.get(), 0, 0, name, 1.0, nullptr, nullptr, 1, 0, out.get()), 0)
+        << out.message();
+    EXPECT_EQ(out.sizes(), reversed(want.shape));
+    EXPECT_LT(max_diff(out.values(), want.v), 1e-4);
+}
+
 // Loads `file` as TFLite, runs it on `x` and compares with `want` (the NHWC reference).
-void expect_forward(const std::string& file, const Arr& x, const Arr& want, double tolerance = 1e-4)
+void expect_forward(const std::string& file, const Arr& x, const Arr& want)
 {
     std::string text;
     const int handle = load_network(file, ORVO_DNN_MODEL_TFLITE, &text);
     ASSERT_GT(handle, 0) << text;
-    InputImage image = image_of(x);
-    TensorResult out;
-    ASSERT_EQ(orvo_dnn_forward(handle, image.get(), 0, 0, nullptr, 1.0, nullptr, nullptr, 1, 0, out.get()), 0)
-        << out.message();
-    EXPECT_EQ(out.sizes(), reversed(want.shape));
-    EXPECT_LT(max_diff(out.values(), want.v), tolerance);
+    expect_output(handle, image_of(x), nullptr, want);
     EXPECT_EQ(orvo_dnn_unload(handle, nullptr, 0), 0);
 }
 
@@ -519,15 +525,10 @@ TEST_F(Tflite, OperatorChainMatchesTheReference)
     StringListResult outputs;
     ASSERT_EQ(orvo_dnn_get_unconnected_output_names(handle, outputs.get()), 0);
     EXPECT_EQ(outputs.strings(), (std::vector<std::string>{"probabilities", "flat"}));
-    InputImage image = image_of(x);
-    for (const auto& [name, want] : {std::make_pair("probabilities", probabilities), std::make_pair("flat", flat)}) {
-        SCOPED_TRACE(name);
-        TensorResult out;
-        ASSERT_EQ(orvo_dnn_forward(handle, image.get(), 0, 0, name, 1.0, nullptr, nullptr, 1, 0, out.get()), 0)
-            << out.message();
-        EXPECT_EQ(out.sizes(), reversed(want.shape));
-        EXPECT_LT(max_diff(out.values(), want.v), 1e-4);
-    }
+    const InputImage image = image_of(x);
+    expect_output(handle, image, "probabilities", probabilities);
+    expect_output(handle, image, "flat", flat);
+    expect_output(handle, image, nullptr, flat);  // the last layer built
 }
 
 // A 4-D graph output comes back in TFLite's NHWC layout; RELU and the spatial MEAN with kept
@@ -611,17 +612,10 @@ TEST_F(Tflite, MoreOperatorsMatchTheReference)
     g.m.outputs = {sm, mn, ms, ad, ml};  // row_mean is also read by mean_soft
     const int handle = load_network(g.write("more.tflite"), ORVO_DNN_MODEL_TFLITE);
     ASSERT_GT(handle, 0);
-    InputImage image = image_of(x);
+    const InputImage image = image_of(x);
     const std::pair<const char*, Arr> expected[] = {
         {"soft", soft}, {"row_mean", row_mean}, {"mean_soft", mean_soft}, {"joined", joined}, {"dense", dense}};
-    for (const auto& [name, want] : expected) {
-        SCOPED_TRACE(name);
-        TensorResult out;
-        ASSERT_EQ(orvo_dnn_forward(handle, image.get(), 0, 0, name, 1.0, nullptr, nullptr, 1, 0, out.get()), 0)
-            << out.message();
-        EXPECT_EQ(out.sizes(), reversed(want.shape));
-        EXPECT_LT(max_diff(out.values(), want.v), 1e-4);
-    }
+    for (const auto& [name, want] : expected) expect_output(handle, image, name, want);
 }
 
 // ---------------------------------------------------------------------------------------------
