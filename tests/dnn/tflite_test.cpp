@@ -618,6 +618,31 @@ TEST_F(Tflite, MoreOperatorsMatchTheReference)
     for (const auto& [name, want] : expected) expect_output(handle, image, name, want);
 }
 
+// Layers carry the file's tensor names; a repeated or empty name still gives distinct layers.
+TEST_F(Tflite, LayerNamesFollowTheTensors)
+{
+    const Arr x = random_arr({1, 2, 3}, 110);
+    Arr want = x;
+    for (float& v : want.v) v = std::tanh(act(v, 1));
+    Graph g;
+    const int in = g.input("x", {1, 6});
+    const int r = g.op(code::relu, {in}, "same", {1, 6});
+    const int t = g.op(code::tanh, {r}, "same", {1, 6});
+    const int s = g.op(code::reshape, {t}, "", {1, 2, 3});
+    g.m.outputs = {s};
+    const int handle = load_network(g.write("names.tflite"), ORVO_DNN_MODEL_TFLITE);
+    ASSERT_GT(handle, 0);
+    StringListResult names, outputs;
+    ASSERT_EQ(orvo_dnn_get_layer_names(handle, names.get()), 0);
+    ASSERT_EQ(orvo_dnn_get_unconnected_output_names(handle, outputs.get()), 0);
+    EXPECT_EQ(names.strings(), (std::vector<std::string>{"x", "same", "same_1", "tensor_3"}));
+    EXPECT_EQ(outputs.strings(), (std::vector<std::string>{"tensor_3"}));
+    // A 2-D input takes the blob's values in memory order: a 1 x 6 one-plane image.
+    Arr row({1, 1, 6, 1});
+    row.v = x.v;
+    expect_output(handle, image_of(row), "tensor_3", want);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Refusals and corrupt files
 // ---------------------------------------------------------------------------------------------
