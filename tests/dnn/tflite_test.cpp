@@ -66,13 +66,13 @@ void window(int in, int k, int stride, int dilation, bool same, int* out, int* b
     }
 }
 
-struct ConvSpec {
+struct Geometry {
     bool same;
     int stride_h, stride_w, dilation_h, dilation_w, activation;
 };
 
 // filter [O, KH, KW, I] (regular) or [1, KH, KW, C * m] (depthwise).
-Arr conv_ref(const Arr& x, const Arr& f, const std::vector<float>& bias, const ConvSpec& s, bool depthwise)
+Arr conv_ref(const Arr& x, const Arr& f, const std::vector<float>& bias, const Geometry& s, bool depthwise)
 {
     const int H = x.shape[1], W = x.shape[2], C = x.shape[3];
     const int KH = f.shape[1], KW = f.shape[2];
@@ -103,7 +103,7 @@ Arr conv_ref(const Arr& x, const Arr& f, const std::vector<float>& bias, const C
     return y;
 }
 
-Arr pool_ref(const Arr& x, int kh, int kw, const ConvSpec& s, bool average)
+Arr pool_ref(const Arr& x, int kh, int kw, const Geometry& s, bool average)
 {
     const int H = x.shape[1], W = x.shape[2], C = x.shape[3];
     int OH, OW, top, left;
@@ -138,7 +138,7 @@ enum { add = 0, average_pool = 1, concatenation = 2, conv = 3, depthwise = 4, fu
        sub = 41 };
 }
 
-tfl::NodePtr conv_options(const ConvSpec& s)
+tfl::NodePtr conv_options(const Geometry& s)
 {
     auto o = tfl::make_table();
     o->set<int8_t>(0, s.same ? 0 : 1).set<int32_t>(1, s.stride_w).set<int32_t>(2, s.stride_h);
@@ -146,7 +146,7 @@ tfl::NodePtr conv_options(const ConvSpec& s)
     return o;
 }
 
-tfl::NodePtr depthwise_options(const ConvSpec& s, int multiplier)
+tfl::NodePtr depthwise_options(const Geometry& s, int multiplier)
 {
     auto o = tfl::make_table();
     o->set<int8_t>(0, s.same ? 0 : 1).set<int32_t>(1, s.stride_w).set<int32_t>(2, s.stride_h);
@@ -155,7 +155,7 @@ tfl::NodePtr depthwise_options(const ConvSpec& s, int multiplier)
     return o;
 }
 
-tfl::NodePtr pool_options(const ConvSpec& s, int kh, int kw)
+tfl::NodePtr pool_options(const Geometry& s, int kh, int kw)
 {
     auto o = tfl::make_table();
     o->set<int8_t>(0, s.same ? 0 : 1).set<int32_t>(1, s.stride_w).set<int32_t>(2, s.stride_h);
@@ -378,7 +378,7 @@ TEST_F(Tflite, QuantizedModelIsRefused)
 struct ConvCase {
     const char* name;
     int height, width, channels, outputs, kh, kw;
-    ConvSpec spec;
+    Geometry geometry;
     bool depthwise, bias;
 };
 
@@ -402,7 +402,7 @@ TEST_F(Tflite, ConvolutionsMatchTheReference)
         const Arr f = c.depthwise ? random_arr({1, c.kh, c.kw, c.outputs}, ++seed)
                                   : random_arr({c.outputs, c.kh, c.kw, c.channels}, ++seed);
         const std::vector<float> bias = c.bias ? random_arr({c.outputs}, ++seed, -4.0f, 4.0f).v : std::vector<float>();
-        const Arr want = conv_ref(x, f, bias, c.spec, c.depthwise);
+        const Arr want = conv_ref(x, f, bias, c.geometry, c.depthwise);
         Graph g;
         std::vector<int> inputs{g.input("image", x.shape), g.constant("filter", f)};
         if (c.bias) {
@@ -411,8 +411,8 @@ TEST_F(Tflite, ConvolutionsMatchTheReference)
             inputs.push_back(g.constant("bias", b));
         }
         const int out = c.depthwise ? g.op(code::depthwise, inputs, "result", want.shape, 2,
-                                           depthwise_options(c.spec, c.outputs / c.channels))
-                                    : g.op(code::conv, inputs, "result", want.shape, 1, conv_options(c.spec));
+                                           depthwise_options(c.geometry, c.outputs / c.channels))
+                                    : g.op(code::conv, inputs, "result", want.shape, 1, conv_options(c.geometry));
         g.m.outputs = {out};
         expect_forward(g.write(std::string(c.name) + ".tflite"), x, want);
     }
@@ -423,7 +423,7 @@ TEST_F(Tflite, PoolingMatchesTheReference)
     struct Case {
         const char* name;
         int height, width, kh, kw;
-        ConvSpec spec;
+        Geometry geometry;
         bool average;
     };
     const Case cases[] = {
@@ -436,11 +436,11 @@ TEST_F(Tflite, PoolingMatchesTheReference)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Arr x = random_arr({1, c.height, c.width, 3}, ++seed);
-        const Arr want = pool_ref(x, c.kh, c.kw, c.spec, c.average);
+        const Arr want = pool_ref(x, c.kh, c.kw, c.geometry, c.average);
         Graph g;
         const int in = g.input("image", x.shape);
         g.m.outputs = {g.op(c.average ? code::average_pool : code::max_pool, {in}, "pooled", want.shape, 5,
-                            pool_options(c.spec, c.kh, c.kw))};
+                            pool_options(c.geometry, c.kh, c.kw))};
         expect_forward(g.write(std::string(c.name) + ".tflite"), x, want);
     }
 }
@@ -456,7 +456,7 @@ TEST_F(Tflite, OperatorChainMatchesTheReference)
 {
     const Arr x = random_arr({1, 4, 5, 3}, 70);
     const Arr f = random_arr({2, 3, 3, 3}, 71);
-    const ConvSpec same{true, 1, 1, 1, 1, 0};
+    const Geometry same{true, 1, 1, 1, 1, 0};
     const Arr conv = conv_ref(x, f, {}, same, false);  // [1, 4, 5, 2]
     const Arr shift = random_arr({2}, 72);
     const Arr scale = random_arr({1, 4, 5, 2}, 73, 0.5f, 3.0f);
