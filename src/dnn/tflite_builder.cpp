@@ -365,6 +365,8 @@ private:
         const int channels = tensor(x).shape[3];
         if (rank(w) != 4) refuse("the filter must be 4-D");
         const std::vector<int>& ws = tensor(w).shape;
+        if (channels < 1 || std::find(ws.begin(), ws.end(), 0) != ws.end())
+            refuse("the input and the filter must not be empty");
         const cv::Mat filter = constant(w);
         const float* src = filter.ptr<float>();
         int outputs = 0, group = 1;
@@ -372,13 +374,13 @@ private:
         if (depthwise) {
             // [1, KH, KW, C * multiplier] -> [C * multiplier, 1, KH, KW], one group per channel.
             outputs = ws[3];
-            if (ws[0] != 1 || channels < 1 || outputs % channels != 0) refuse("filter does not match the input channels");
+            if (ws[0] != 1 || outputs % channels != 0) refuse("filter does not match the input channels");
             group = channels;
             weights = permuted(src, ws, {3, 0, 1, 2});
         } else {
             // [O, KH, KW, I] -> [O, I, KH, KW]; the input channels may form I-sized groups.
             outputs = ws[0];
-            if (ws[3] < 1 || channels % ws[3] != 0) refuse("filter does not match the input channels");
+            if (channels % ws[3] != 0) refuse("filter does not match the input channels");
             group = channels / ws[3];
             if (outputs % group != 0) refuse("filter count does not match the groups");
             weights = permuted(src, ws, {0, 3, 1, 2});

@@ -684,6 +684,14 @@ TEST_F(Tflite, UnsupportedModelsAreRefusedByName)
     broadcast.m.outputs = {broadcast.op(code::add, {a, b}, "sum", {1, 4}, 11, activation_options(0))};
     EXPECT_EQ(load_text(broadcast.write("broadcast.tflite")),
               "TFLite operator 0 (ADD): broadcasting between two computed tensors is not supported");
+    // An input without channels (found by the fuzz target: a division by a zero group count).
+    Graph empty;
+    const int image = empty.input("image", {1, 4, 4, 0});
+    const int filter = empty.constant("filter", random_arr({2, 3, 3, 1}, 120));
+    empty.m.outputs = {empty.op(code::conv, {image, filter, -1}, "conv", {1, 4, 4, 2}, 1,
+                                conv_options({true, 1, 1, 1, 1, 0}))};
+    EXPECT_EQ(load_text(empty.write("no_channels.tflite")),
+              "TFLite operator 0 (CONV_2D): the input and the filter must not be empty");
 }
 
 // Every truncation of the shared model, and every single-byte change of its first kilobyte, ends
