@@ -150,7 +150,13 @@ private:
                     operator_name(model_.operators[op_index_].code) + "): " + what);
     }
 
-    const Tensor& tensor(int index) const { return model_.tensors[static_cast<size_t>(index)]; }
+    // Indices were range-checked by the reader; -1 (an omitted optional input) is refused here
+    // wherever an operator needs the tensor.
+    const Tensor& tensor(int index) const
+    {
+        if (index < 0) refuse("a required input is missing");
+        return model_.tensors[static_cast<size_t>(index)];
+    }
     int rank(int index) const { return static_cast<int>(tensor(index).shape.size()); }
     bool is_constant(int index) const { return tensor(index).data != nullptr; }
 

@@ -692,6 +692,12 @@ TEST_F(Tflite, UnsupportedModelsAreRefusedByName)
                                 conv_options({true, 1, 1, 1, 1, 0}))};
     EXPECT_EQ(load_text(empty.write("no_channels.tflite")),
               "TFLite operator 0 (CONV_2D): the input and the filter must not be empty");
+    // A required input given as omitted (-1; found by the fuzz target: an index before the tensors).
+    Graph omitted;
+    const int x = omitted.input("x", {1, 4});
+    omitted.m.outputs = {omitted.op(code::fully_connected, {x, -1, -1}, "y", {1, 2}, 8, activation_options(0))};
+    EXPECT_EQ(load_text(omitted.write("omitted.tflite")),
+              "TFLite operator 0 (FULLY_CONNECTED): a required input is missing");
 }
 
 // Every truncation of the shared model, and every single-byte change of its first kilobyte, ends
