@@ -1852,14 +1852,24 @@ typedef struct orvo_string_list {
 /*
  * Loads a network into the lowest free registry slot and stores its handle (1 to 3) in *handle
  * (-1 on failure). model_type: 0 chooses the reader from the file name (".onnx" files are read as
- * ONNX; any other file fails with OpenCV's "Cannot determine an origin framework of files: ..."),
- * 4 reads ONNX, 6 reads TFLite (not available in this build: it fails with that same OpenCV
- * text). config_file may be NULL (none). A failed load leaves the slot free. The network keeps
- * OpenCV's default backend and target until orvo_dnn_set_preferable_backend_target.
+ * ONNX, ".tflite" files as TFLite; any other file fails with OpenCV's "Cannot determine an origin
+ * framework of files: ..."), 4 reads ONNX, 6 reads TFLite. config_file may be NULL (none; a TFLite
+ * model never reads one). A failed load leaves the slot free. The network keeps OpenCV's default
+ * backend and target until orvo_dnn_set_preferable_backend_target.
+ * TFLite: float32 models with one subgraph and the operators FULLY_CONNECTED, CONV_2D,
+ * DEPTHWISE_CONV_2D, AVERAGE_POOL_2D, MAX_POOL_2D, ADD, MUL, RESHAPE, SOFTMAX, CONCATENATION,
+ * RELU, RELU6, RELU_N1_TO_1, LOGISTIC, TANH, PAD and MEAN (with their fused activations). A 4-D
+ * input tensor (N x H x W x C in the file) is fed by orvo_dnn_forward's 1 x C x H x W blob;
+ * other inputs take the blob's values in memory order. Outputs come back in the file's own layout
+ * (a 4-D output as N x H x W x C) under the names of the file's output tensors.
  * Fails, in this order, with "missing DNN model file", "missing DNN handle output" (handle NULL),
  * "too many DNN models loaded", "unsupported DNN model type" (outside 0 to 6),
  * "unsupported DNN model type: OpenCV 5.1 only reads ONNX and TFLite models" (1, 2, 3, 5),
- * OpenCV's text for a file it cannot read, "OpenCV returned an empty DNN model".
+ * OpenCV's text for a file it cannot read, "OpenCV returned an empty DNN model". TFLite files
+ * fail with "could not open TFLite file: NAME", "corrupt TFLite file: ..." (damaged or truncated),
+ * or a text naming what is not supported: "unsupported TFLite operator NAME", "quantized TFLite
+ * models are not supported: ...", "unsupported TFLite tensor type NAME (tensor 'T')", "TFLite
+ * models with several subgraphs are not supported (N subgraphs)", "TFLite operator I (NAME): ...".
  */
 ORVO_API int orvo_dnn_load(const char* model_file, const char* config_file, int model_type, int* handle,
                            char* error_text, int message_capacity);
