@@ -20,24 +20,10 @@ run() {
     exit "${PIPESTATUS[0]}")
 }
 
-# The frame's vector kernels select their instruction sets with GCC's target pragmas, which this
-# clang does not take: they are compiled by g++ (uninstrumented) and linked in.
-frame=()
-for source in "$top"/src/frame/*.cpp; do
-  case "$source" in
-    *_simd.cpp)
-      object="$build/$(basename "$source" .cpp).o"
-      g++ -std=c++17 -O1 -g -fno-omit-frame-pointer -I"$top/include" -I"$top/src" -isystem /usr/include/opencv4 \
-        -c "$source" -o "$object"
-      frame+=("$object") ;;
-    *) frame+=("$source") ;;
-  esac
-done
-
 clang++ "${flags[@]}" -o "$build/make_seeds" "$top/fuzz/make_seeds.cpp"
 "$build/make_seeds" "$build/seeds"
 clang++ "${flags[@]}" "${fuzz_flags[@]}" \
-  -o "$build/dicom_fuzz" "$top/fuzz/dicom_fuzz.cpp" "$top/src/io/dicom.cpp" "${frame[@]}" \
+  -o "$build/dicom_fuzz" "$top/fuzz/dicom_fuzz.cpp" "$top/src/io/dicom.cpp" "$top"/src/frame/*.cpp \
   "$top/src/volume/volume.cpp" -lopencv_core
 run dicom_fuzz corpus seeds 8192
 
