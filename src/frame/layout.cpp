@@ -117,7 +117,7 @@ void run_to_planar(const cv::Mat& mat, void* planar, int planes, const int* chan
 {
     simd::Blocks blocks;
     if constexpr (std::is_same_v<S, float> && std::is_same_v<D, double>)
-        blocks = simd::float_to_double_planar(mat, static_cast<double*>(planar));
+        blocks = simd::float_to_double_planar(mat, static_cast<double*>(planar), reorder_planes);
     else
         blocks = simd::interleaved_to_planar(mat, planar, reorder_planes);
     remaining_strips(mat.rows, mat.cols, blocks, [&](int r0, int r1, int c0, int c1) {

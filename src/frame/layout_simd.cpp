@@ -1,6 +1,7 @@
-// SSSE3 and AVX2 kernels of the layout copies, chosen at run time. A block is loaded along the
-// columns of the planar block, transposed in registers and written along the rows of the matrix
-// with its planes interleaved (or the reverse). Blocks are visited in square tiles so that the
+// SSSE3 and AVX2 kernels of the layout copies for 1-, 2-, 4- and 8-byte elements and 1 to 4
+// planes, chosen at run time. A block is loaded along the columns of the planar block, transposed
+// in registers and written along the rows of the matrix with its planes interleaved (or the
+// reverse). Blocks are visited in square tiles so that the
 // tile's planar columns and matrix rows stay in the first-level cache.
 #include "frame/layout_simd.hpp"
 
@@ -18,30 +19,39 @@ namespace orvo::simd {
 
 namespace {
 
-// Shuffle masks: three 16-byte channels to 48 interleaved bytes and back, and the gather of the
-// four channels inside a 16-byte run of four pixels.
-struct Masks3 {
+// Shuffle masks for E-byte elements: three 16-byte channels to 48 interleaved bytes and back,
+// the gather of four channels into 4-byte groups inside a 16-byte run, and the split of two
+// channels into the low and high halves of a 16-byte run.
+template <int E>
+struct Masks {
     alignas(16) int8_t interleave[3][3][16];    // [output vector][channel]
     alignas(16) int8_t deinterleave[3][3][16];  // [channel][input vector]
     alignas(16) int8_t gather4[16];
-    Masks3()
+    alignas(16) int8_t gather2[16];
+    Masks()
     {
         for (int v = 0; v < 3; ++v)
             for (int k = 0; k < 3; ++k)
                 for (int n = 0; n < 16; ++n) {
-                    const int pos = 16 * v + n;
-                    interleave[v][k][n] = static_cast<int8_t>(pos % 3 == k ? pos / 3 : -128);
-                    const int src = 3 * n + k;
+                    const int pos = 16 * v + n, q = pos / E, b = pos % E;
+                    interleave[v][k][n] = static_cast<int8_t>(q % 3 == k ? (q / 3) * E + b : -128);
+                    const int src = (3 * (n / E) + k) * E + n % E;
                     deinterleave[k][v][n] = static_cast<int8_t>(src / 16 == v ? src % 16 : -128);
                 }
-        for (int n = 0; n < 16; ++n) gather4[n] = static_cast<int8_t>((n % 4) * 4 + n / 4);
+        for (int n = 0; n < 16; ++n) {
+            const int k = n / 4, j = (n % 4) / E, b = n % E;
+            gather4[n] = static_cast<int8_t>(E <= 4 ? (j * 4 + k) * E + b : n);
+            const int h = n / 8, q = (n % 8) / E;
+            gather2[n] = static_cast<int8_t>((2 * q + h) * E + n % E);
+        }
     }
 };
 
-const Masks3& masks3()
+template <int E>
+const Masks<E>& masks()
 {
-    static const Masks3 masks;
-    return masks;
+    static const Masks<E> table;
+    return table;
 }
 
 Level& level_limit()
@@ -94,20 +104,32 @@ inline void store_segment(uint8_t* d, vec a, vec b, vec c, vec e)
     store_segment(d + 32, c, e);
 }
 inline vec mask(const int8_t* m) { return load(m); }
-inline vec unpacklo8(vec a, vec b) { return _mm_unpacklo_epi8(a, b); }
-inline vec unpackhi8(vec a, vec b) { return _mm_unpackhi_epi8(a, b); }
-inline vec unpacklo16(vec a, vec b) { return _mm_unpacklo_epi16(a, b); }
-inline vec unpackhi16(vec a, vec b) { return _mm_unpackhi_epi16(a, b); }
-inline vec unpacklo32(vec a, vec b) { return _mm_unpacklo_epi32(a, b); }
-inline vec unpackhi32(vec a, vec b) { return _mm_unpackhi_epi32(a, b); }
-inline vec unpacklo64(vec a, vec b) { return _mm_unpacklo_epi64(a, b); }
-inline vec unpackhi64(vec a, vec b) { return _mm_unpackhi_epi64(a, b); }
+// Interleave of the low (high) halves of two vectors at E-byte granularity.
+template <int E>
+inline vec unpacklo(vec a, vec b)
+{
+    if constexpr (E == 1) return _mm_unpacklo_epi8(a, b);
+    else if constexpr (E == 2) return _mm_unpacklo_epi16(a, b);
+    else if constexpr (E == 4) return _mm_unpacklo_epi32(a, b);
+    else return _mm_unpacklo_epi64(a, b);
+}
+template <int E>
+inline vec unpackhi(vec a, vec b)
+{
+    if constexpr (E == 1) return _mm_unpackhi_epi8(a, b);
+    else if constexpr (E == 2) return _mm_unpackhi_epi16(a, b);
+    else if constexpr (E == 4) return _mm_unpackhi_epi32(a, b);
+    else return _mm_unpackhi_epi64(a, b);
+}
+// Four floats to four doubles.
+inline void store_widened(double* d, vec v)
+{
+    const __m128 f = _mm_castsi128_ps(v);
+    _mm_storeu_pd(d, _mm_cvtps_pd(f));
+    _mm_storeu_pd(d + 2, _mm_cvtps_pd(_mm_movehl_ps(f, f)));
+}
 inline vec shuffle8(vec a, vec m) { return _mm_shuffle_epi8(a, m); }
 inline vec or_(vec a, vec b) { return _mm_or_si128(a, b); }
-inline vec and_(vec a, vec b) { return _mm_and_si128(a, b); }
-inline vec srli16(vec a, int n) { return _mm_srli_epi16(a, n); }
-inline vec packus16(vec a, vec b) { return _mm_packus_epi16(a, b); }
-inline vec set1_16(short v) { return _mm_set1_epi16(v); }
 inline void transpose_4x4_words(vec& a, vec& b, vec& c, vec& d)
 {
     __m128 x0 = _mm_castsi128_ps(a), x1 = _mm_castsi128_ps(b), x2 = _mm_castsi128_ps(c), x3 = _mm_castsi128_ps(d);
@@ -162,20 +184,32 @@ inline void store_segment(uint8_t* d, vec a, vec b, vec c, vec e)
     store(d + 96, _mm256_permute2x128_si256(c, e, 0x31));
 }
 inline vec mask(const int8_t* m) { return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(m))); }
-inline vec unpacklo8(vec a, vec b) { return _mm256_unpacklo_epi8(a, b); }
-inline vec unpackhi8(vec a, vec b) { return _mm256_unpackhi_epi8(a, b); }
-inline vec unpacklo16(vec a, vec b) { return _mm256_unpacklo_epi16(a, b); }
-inline vec unpackhi16(vec a, vec b) { return _mm256_unpackhi_epi16(a, b); }
-inline vec unpacklo32(vec a, vec b) { return _mm256_unpacklo_epi32(a, b); }
-inline vec unpackhi32(vec a, vec b) { return _mm256_unpackhi_epi32(a, b); }
-inline vec unpacklo64(vec a, vec b) { return _mm256_unpacklo_epi64(a, b); }
-inline vec unpackhi64(vec a, vec b) { return _mm256_unpackhi_epi64(a, b); }
+// Interleave of the low (high) halves of each lane at E-byte granularity.
+template <int E>
+inline vec unpacklo(vec a, vec b)
+{
+    if constexpr (E == 1) return _mm256_unpacklo_epi8(a, b);
+    else if constexpr (E == 2) return _mm256_unpacklo_epi16(a, b);
+    else if constexpr (E == 4) return _mm256_unpacklo_epi32(a, b);
+    else return _mm256_unpacklo_epi64(a, b);
+}
+template <int E>
+inline vec unpackhi(vec a, vec b)
+{
+    if constexpr (E == 1) return _mm256_unpackhi_epi8(a, b);
+    else if constexpr (E == 2) return _mm256_unpackhi_epi16(a, b);
+    else if constexpr (E == 4) return _mm256_unpackhi_epi32(a, b);
+    else return _mm256_unpackhi_epi64(a, b);
+}
+// Eight floats (lane 0 then lane 1) to eight consecutive doubles.
+inline void store_widened(double* d, vec v)
+{
+    const __m256 f = _mm256_castsi256_ps(v);
+    _mm256_storeu_pd(d, _mm256_cvtps_pd(_mm256_castps256_ps128(f)));
+    _mm256_storeu_pd(d + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1)));
+}
 inline vec shuffle8(vec a, vec m) { return _mm256_shuffle_epi8(a, m); }
 inline vec or_(vec a, vec b) { return _mm256_or_si256(a, b); }
-inline vec and_(vec a, vec b) { return _mm256_and_si256(a, b); }
-inline vec srli16(vec a, int n) { return _mm256_srli_epi16(a, n); }
-inline vec packus16(vec a, vec b) { return _mm256_packus_epi16(a, b); }
-inline vec set1_16(short v) { return _mm256_set1_epi16(v); }
 inline void transpose_4x4_words(vec& a, vec& b, vec& c, vec& d)
 {
     const __m256 x0 = _mm256_castsi256_ps(a), x1 = _mm256_castsi256_ps(b);
@@ -190,80 +224,6 @@ inline void transpose_4x4_words(vec& a, vec& b, vec& c, vec& d)
 
 #include "frame/layout_kernels.inc"
 
-// 8 x 8 transpose of 32-bit words.
-inline void transpose_8x8(__m256 r[8])
-{
-    __m256 t[8], s[8];
-    for (int i = 0; i < 4; ++i) {
-        t[2 * i] = _mm256_unpacklo_ps(r[2 * i], r[2 * i + 1]);
-        t[2 * i + 1] = _mm256_unpackhi_ps(r[2 * i], r[2 * i + 1]);
-    }
-    for (int h = 0; h < 2; ++h) {
-        s[4 * h + 0] = _mm256_shuffle_ps(t[4 * h + 0], t[4 * h + 2], _MM_SHUFFLE(1, 0, 1, 0));
-        s[4 * h + 1] = _mm256_shuffle_ps(t[4 * h + 0], t[4 * h + 2], _MM_SHUFFLE(3, 2, 3, 2));
-        s[4 * h + 2] = _mm256_shuffle_ps(t[4 * h + 1], t[4 * h + 3], _MM_SHUFFLE(1, 0, 1, 0));
-        s[4 * h + 3] = _mm256_shuffle_ps(t[4 * h + 1], t[4 * h + 3], _MM_SHUFFLE(3, 2, 3, 2));
-    }
-    for (int i = 0; i < 4; ++i) {
-        r[i] = _mm256_permute2f128_ps(s[i], s[4 + i], 0x20);
-        r[4 + i] = _mm256_permute2f128_ps(s[i], s[4 + i], 0x31);
-    }
-}
-
-constexpr int word_block = 8;
-
-template <class Fn>
-void for_each_word_block(int rows, int cols, Fn&& fn)
-{
-    const int rb = rows / word_block * word_block, cb = cols / word_block * word_block;
-    for (int rt = 0; rt < rb; rt += tile_rows)
-        for (int ct = 0; ct < cb; ct += tile_cols) {
-            const int r_end = std::min(rb, rt + tile_rows), c_end = std::min(cb, ct + tile_cols);
-            for (int c0 = ct; c0 < c_end; c0 += word_block)
-                for (int r0 = rt; r0 < r_end; r0 += word_block) fn(r0, c0);
-        }
-}
-
-void words_to_interleaved(const unsigned char* src, cv::Mat& mat, int rows, int cols)
-{
-    const size_t r = static_cast<size_t>(rows);
-    for_each_word_block(rows, cols, [&](int r0, int c0) {
-        __m256 v[8];
-        const float* s = reinterpret_cast<const float*>(src) + static_cast<size_t>(c0) * r + static_cast<size_t>(r0);
-        for (int j = 0; j < 8; ++j) v[j] = _mm256_loadu_ps(s + static_cast<size_t>(j) * r);
-        transpose_8x8(v);
-        for (int i = 0; i < 8; ++i) _mm256_storeu_ps(mat.ptr<float>(r0 + i) + c0, v[i]);
-    });
-}
-
-void words_to_planar(const cv::Mat& mat, unsigned char* dst)
-{
-    const size_t r = static_cast<size_t>(mat.rows);
-    for_each_word_block(mat.rows, mat.cols, [&](int r0, int c0) {
-        __m256 v[8];
-        for (int i = 0; i < 8; ++i) v[i] = _mm256_loadu_ps(mat.ptr<float>(r0 + i) + c0);
-        transpose_8x8(v);
-        float* d = reinterpret_cast<float*>(dst) + static_cast<size_t>(c0) * r + static_cast<size_t>(r0);
-        for (int j = 0; j < 8; ++j) _mm256_storeu_ps(d + static_cast<size_t>(j) * r, v[j]);
-    });
-}
-
-void floats_to_double_planar(const cv::Mat& mat, double* dst)
-{
-    const size_t r = static_cast<size_t>(mat.rows);
-    for_each_word_block(mat.rows, mat.cols, [&](int r0, int c0) {
-        __m256 v[8];
-        for (int i = 0; i < 8; ++i) v[i] = _mm256_loadu_ps(mat.ptr<float>(r0 + i) + c0);
-        transpose_8x8(v);
-        double* d = dst + static_cast<size_t>(c0) * r + static_cast<size_t>(r0);
-        for (int j = 0; j < 8; ++j) {
-            double* column = d + static_cast<size_t>(j) * r;
-            _mm256_storeu_pd(column, _mm256_cvtps_pd(_mm256_castps256_ps128(v[j])));
-            _mm256_storeu_pd(column + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(v[j], 1)));
-        }
-    });
-}
-
 }  // namespace
 }  // namespace avx2
 #pragma GCC pop_options
@@ -274,37 +234,23 @@ Blocks planar_to_interleaved(const void* planar, cv::Mat& mat, int rows, int col
                              bool reorder_planes)
 {
     const auto* src = static_cast<const uint8_t*>(planar);
-    if (esize == 1) {
-        if (have_avx2() && avx2::u8_to_interleaved(src, mat, rows, cols, planes, reorder_planes))
-            return {avx2::interleave_rows, avx2::interleave_cols};
-        if (have_ssse3() && ssse3::u8_to_interleaved(src, mat, rows, cols, planes, reorder_planes))
-            return {ssse3::interleave_rows, ssse3::interleave_cols};
-    } else if (esize == 4 && planes == 1 && have_avx2()) {
-        avx2::words_to_interleaved(src, mat, rows, cols);
-        return {avx2::word_block, avx2::word_block};
-    }
+    if (have_avx2()) return avx2::to_interleaved(src, mat, rows, cols, planes, esize, reorder_planes);
+    if (have_ssse3()) return ssse3::to_interleaved(src, mat, rows, cols, planes, esize, reorder_planes);
     return {};
 }
 
 Blocks interleaved_to_planar(const cv::Mat& mat, void* planar, bool reorder_planes)
 {
     auto* dst = static_cast<uint8_t*>(planar);
-    if (mat.elemSize1() == 1) {
-        if (have_avx2() && avx2::u8_to_planar(mat, dst, reorder_planes)) return {avx2::planar_rows, avx2::planar_cols};
-        if (have_ssse3() && ssse3::u8_to_planar(mat, dst, reorder_planes)) return {ssse3::planar_rows, ssse3::planar_cols};
-    } else if (mat.elemSize1() == 4 && mat.channels() == 1 && have_avx2()) {
-        avx2::words_to_planar(mat, dst);
-        return {avx2::word_block, avx2::word_block};
-    }
+    if (have_avx2()) return avx2::to_planar(mat, dst, reorder_planes);
+    if (have_ssse3()) return ssse3::to_planar(mat, dst, reorder_planes);
     return {};
 }
 
-Blocks float_to_double_planar(const cv::Mat& mat, double* planar)
+Blocks float_to_double_planar(const cv::Mat& mat, double* planar, bool reorder_planes)
 {
-    if (mat.channels() == 1 && have_avx2()) {
-        avx2::floats_to_double_planar(mat, planar);
-        return {avx2::word_block, avx2::word_block};
-    }
+    if (have_avx2()) return avx2::floats_to_double_planar(mat, planar, reorder_planes);
+    if (have_ssse3()) return ssse3::floats_to_double_planar(mat, planar, reorder_planes);
     return {};
 }
 
@@ -313,7 +259,7 @@ Blocks float_to_double_planar(const cv::Mat& mat, double* planar)
 void limit_level(Level) {}
 Blocks planar_to_interleaved(const void*, cv::Mat&, int, int, int, size_t, bool) { return {}; }
 Blocks interleaved_to_planar(const cv::Mat&, void*, bool) { return {}; }
-Blocks float_to_double_planar(const cv::Mat&, double*) { return {}; }
+Blocks float_to_double_planar(const cv::Mat&, double*, bool) { return {}; }
 
 #endif
 
