@@ -3,21 +3,47 @@
  *
  * Image processing and computer vision for a column-major, 1-based numerical environment.
  *
- * Conventions that hold for every function below:
- *  - Status: 0 success, -1 failure (the few exceptions say so where they are declared).
- *  - Result records are caller-allocated and passed last. The library zeroes them on entry, so
- *    after a failure they own no block and `message` holds the failure text (at most 1023
- *    characters, NUL-terminated); after success `message` is empty. A NULL result pointer makes
- *    the call return -1 at once without writing anything.
- *  - Functions without a result record take (error_text, message_capacity): the failure text is
- *    copied there, cut to capacity - 1 characters and terminated. A NULL buffer or a capacity of 0
- *    drops the text; the status still reports the failure.
- *  - Every block a result holds was allocated with the C heap and must be released with the
- *    matching orvo_free_* function (all of them accept NULL and may be called twice).
- *  - Inputs are never modified or freed.
+ * Conventions that hold for every function below (a function's own comment names any exception):
+ *  - Status: 0 success, -1 failure. orvo_write_image also returns 1 (written); functions
+ *    declared void cannot fail.
+ *  - Result records are caller-allocated, uninitialised records passed (as a rule) last. The
+ *    library zeroes them in full on entry, so after a failure they own no block and `message`
+ *    holds the failure text (at most 1023 characters, NUL-terminated); after success `message`
+ *    is empty. A NULL result pointer makes the call return -1 at once without writing anything;
+ *    functions with several result records or pointers require all of them.
+ *  - Failure texts are a fixed lower-case text per check ("missing image input"), OpenCV's own
+ *    error text passed on unchanged, or the operation's catch-all "unknown ... failure". The
+ *    texts each comment lists are the library's own ones. No exception leaves the library.
+ *  - Functions without a result record take (error_text, message_capacity) last and copy a
+ *    failure text there, cut to capacity - 1 characters and terminated; a NULL buffer or a
+ *    capacity below 1 drops the text and the status alone tells. Two variants:
+ *      cleared (size_t capacity: the image-file functions): the buffer's first byte is set to
+ *        0 on entry, so a successful call leaves an empty text;
+ *      failure-only (int capacity: bounding rectangle, video, cameras, windows, trackers,
+ *        networks): the buffer is written only with a failure text, so a successful call leaves
+ *        it as the caller left it.
+ *  - Ownership: every block a result holds was allocated with the C heap and belongs to the
+ *    caller until it passes the record to the release function its comment names (orvo_free_*;
+ *    all accept NULL and may be called twice). Release a result before reusing its record, or
+ *    the block is lost. Inputs are never modified or freed.
  *  - Images are planar and column-major with colour planes R, G, B(, A): element (r, c, p) is at
- *    index (p * cols + c) * rows + r. Pixel coordinates in parameters are 0-based unless a
- *    function says otherwise.
+ *    index (p * cols + c) * rows + r, exactly as the environment stores a rows x cols x planes
+ *    array. Depth codes: 0 uint8, 1 int8, 2 uint16, 3 int16, 4 int32, 5 float32, 6 float64.
+ *    float32 results of image operations arrive as float64 unless a function says otherwise.
+ *  - Index bases: pixel coordinates in parameters and results are OpenCV's, 0-based (x the
+ *    column, y the row). 1-based are: contour lists, hull indices and defect positions (both
+ *    ways), the statistics and centroids of orvo_connected_components, match indices read by
+ *    orvo_draw_matches (the matchers write them 0-based), video frame indices, and every handle.
+ *  - OpenCV settings: the image-file functions, the 2-D operations (bar the two point-matrix
+ *    functions, orvo_create_structuring_element and the Radon and log-polar transforms),
+ *    orvo_find_contours, orvo_bounding_rect, the feature detectors, extractors, matchers and
+ *    match drawing, the registration and the watershed set OpenCV's process-wide thread count
+ *    to 1 and turn its optimised code paths off before their work, and never restore them.
+ *    Everything else leaves both settings as they are.
+ *  - Threads: the library starts no thread and takes no lock. Functions without state may run
+ *    on several threads at once as far as OpenCV allows; the functions of the handle tables
+ *    (video files, cameras, trackers, networks and super-resolution models) must be called from
+ *    one thread at a time. Two threads must not pass the same result record at once.
  */
 #ifndef ORVO_CORE_H
 #define ORVO_CORE_H
@@ -394,21 +420,33 @@ ORVO_API int orvo_rotate_image(const orvo_image* image, double angle, int crop, 
 
 /* ======================================================================================== */
 /* 2-D operations: smoothing and convolution filters                                          */
-/*                                                                                            */
-/* Each returns a new image of the input's size and plane count in `out` (release with        */
-/* orvo_free_decoded_image). The input may have any depth code; what the filter does not      */
-/* support fails with OpenCV's own text. Results keep the input depth, except that float32     */
-/* results arrive as float64. Borders are reflect-101 (the edge pixel is not repeated).        */
 /* ======================================================================================== */
 
 /*
+ * Each returns a new image of the input's size and plane count in `out` (release with
+ * orvo_free_decoded_image); planes are filtered one by one. The input may have any depth code;
+ * what the OpenCV filter does not support fails with OpenCV's own text. Results keep the input
+ * depth, except that float32 results arrive as float64. Borders are reflect-101 (mirrored
+ * without repeating the edge pixel). Kernel sizes are rows x cols in pixels, anchored at the
+ * centre. All five set OpenCV to one thread with optimised paths off (process-wide).
+ * Besides the texts listed with each, they fail with "invalid image input" (a malformed
+ * record), "out of memory", the could-not-convert text of the operation ("could not convert
+ * blur result", "could not convert Gaussian blur result", "could not convert bilateral filter
+ * result", "could not convert filtered image", "could not convert median result"), OpenCV's
+ * text, or the catch-all ("unknown blur failure", "unknown Gaussian blur failure", "unknown
+ * bilateral filter failure", "unknown filtering failure", "unknown median filter failure").
+ */
+
+/*
  * Box (mean) blur with a kernel of kernel_rows x kernel_cols pixels centred on each pixel.
- * Fails with "missing image input", "kernel size must be positive".
+ * Fails with "missing image input", "kernel size must be positive" (either size <= 0).
  */
 ORVO_API int orvo_blur_image(const orvo_image* image, int kernel_rows, int kernel_cols, orvo_image* out);
 
 /*
- * Gaussian blur. Both sizes must be positive and odd; a sigma of 0 is derived from the size.
+ * Gaussian blur with a kernel_rows x kernel_cols kernel (both sizes positive and odd).
+ * sigma_x is the standard deviation in pixels across a row (along the columns), sigma_y down a
+ * column; sigma_y 0 takes sigma_x, and both 0 derive each from its kernel size.
  * Fails with "missing image input", "Gaussian kernel size must be positive and odd",
  * "Gaussian sigma values must be non-negative".
  */
@@ -416,29 +454,35 @@ ORVO_API int orvo_gaussian_blur_image(const orvo_image* image, int kernel_rows, 
                                       double sigma_y, orvo_image* out);
 
 /*
- * Edge-preserving bilateral filter over a neighbourhood of `diameter` pixels (uint8 and
- * float32 inputs; other depths fail with OpenCV's text).
+ * Edge-preserving bilateral filter over a neighbourhood of `diameter` pixels; sigma_color is in
+ * grey levels, sigma_space in pixels (uint8 and float32 inputs of 1 or 3 planes; other depths
+ * fail with OpenCV's text).
  * Fails with "missing image input", "bilateral filter diameter must be positive",
- * "bilateral filter sigma values must be positive".
+ * "bilateral filter sigma values must be positive" (checked in that order).
  */
 ORVO_API int orvo_bilateral_filter_image(const orvo_image* image, int diameter, double sigma_color,
                                          double sigma_space, orvo_image* out);
 
 /*
  * Correlates the image with a one-plane `kernel` (any depth; kernel element (r, c) is row r,
- * column c), anchored at the kernel centre, no offset. double_output 1 returns float64 with
- * unclipped sums; any other value keeps the input depth (with saturation).
- * Fails with "missing image or kernel input", "invalid image input",
- * "filter kernel must be a 2D matrix".
+ * column c; the kernel is not mirrored), anchored at the kernel centre, no offset.
+ * double_output 1 returns float64 with unclipped sums; any other value keeps the input depth
+ * (with saturation).
+ * Fails with "missing image or kernel input" (either NULL), "invalid image input" (the image,
+ * then the kernel), "filter kernel must be a 2D matrix" (a kernel of more than one plane).
  */
 ORVO_API int orvo_filter2d_image(const orvo_image* image, const orvo_image* kernel, int double_output,
                                  orvo_image* out);
 
 /*
- * Median filter over a kernel_size x kernel_size square (kernel_size positive and odd).
+ * Median filter over a kernel_size x kernel_size square (kernel_size positive and odd; 1 copies
+ * the input). OpenCV takes uint8, uint16 and float32 for sizes 3 and 5 and only uint8 above;
+ * other depths fail with its text.
  * Fails with "missing image input", "median filter size must be positive and odd".
  */
 ORVO_API int orvo_median_image(const orvo_image* image, int kernel_size, orvo_image* out);
+
+/* (filters: end of section) */
 
 /* ======================================================================================== */
 /* 2-D operations: morphology and thinning                                                    */
