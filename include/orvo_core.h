@@ -322,6 +322,7 @@ ORVO_API int orvo_read_dicom(const char* filename, int apply_rescale, struct orv
  * "The two input images do not have same channel number.",
  * "The two input images do not have same type.", "could not convert result image",
  * OpenCV's text (for example a mask against a 2-plane image), "unknown arithmetic failure".
+ * Sets OpenCV to one thread with optimised paths off (process-wide).
  */
 ORVO_API int orvo_binary_arithmetic(const orvo_image* image_a, const orvo_image* image_b, int operation,
                                     orvo_image* out);
@@ -337,6 +338,8 @@ ORVO_API int orvo_binary_arithmetic(const orvo_image* image_a, const orvo_image*
  * Coordinates are OpenCV's 0-based pixel coordinates: x is the column, y the row. Warps are
  * bilinear; pixels from outside the source are 0. Result images keep the input's planes and
  * depth (float32 arrives as float64) and are released with orvo_free_decoded_image.
+ * The warps, the pyramid, resize and rotate set OpenCV to one thread with optimised paths off
+ * (process-wide); the two point-matrix functions leave the settings as they are.
  */
 
 /*
@@ -489,7 +492,8 @@ ORVO_API int orvo_median_image(const orvo_image* image, int kernel_size, orvo_im
 /* ======================================================================================== */
 
 /*
- * Builds a one-plane uint8 structuring element of element_rows x element_cols holding 0 and 1,
+ * Builds a one-plane uint8 structuring element of element_rows x element_cols holding 0 and 1
+ * (leaves OpenCV's thread and optimisation settings as they are),
  * anchored at its centre. shape: 0 rectangle, 1 cross, 2 ellipse, 3 diamond (with r = rows / 2
  * and c = cols / 2, row i holds columns c - d .. c + d with d = r - |i - r|, cut at the edges;
  * 1 x 1 is a single 1). Release with orvo_free_decoded_image.
@@ -508,7 +512,8 @@ ORVO_API int orvo_create_structuring_element(int shape, int element_rows, int el
  * 1 replicate, 2 reflect, 4 reflect-101, ...), passed unchecked. default_border_value nonzero makes
  * the border neutral for erosion and dilation; 0 uses border_value for constant borders.
  * Multi-plane images are processed plane by plane; the result keeps the input's size, planes and
- * depth (float32 arrives as float64). Release with orvo_free_decoded_image.
+ * depth (float32 arrives as float64). Release with orvo_free_decoded_image. Sets OpenCV to one
+ * thread with optimised paths off (process-wide), as orvo_thin_image does.
  * Fails with "missing image or structuring element input", "iterations must be greater than zero",
  * "invalid image input", "structuring element must be a 2D matrix",
  * "could not convert morphology result", OpenCV's text, "unknown morphology failure".
@@ -532,6 +537,8 @@ ORVO_API int orvo_thin_image(const orvo_image* image, int method, orvo_image* ou
 /* ======================================================================================== */
 /* 2-D operations: colour conversion and edges                                                */
 /* ======================================================================================== */
+
+/* All three set OpenCV to one thread with optimised paths off (process-wide). */
 
 /*
  * Converts between colour spaces. code (input planes -> result planes):
@@ -601,7 +608,8 @@ ORVO_API int orvo_sobel_image(const orvo_image* image, int order_x, int order_y,
  * Each operation returns two images; both pointers must be non-NULL (else -1 at once, nothing
  * written). Failure texts go into the first result's message unless stated otherwise; after a
  * failure neither result holds a block. Release both with orvo_free_decoded_image. Results keep
- * the depth stated (float64 stays float64, uint8 stays uint8).
+ * the depth stated (float64 stays float64, uint8 stays uint8). Only the watershed changes
+ * OpenCV's thread and optimisation settings.
  */
 
 /*
@@ -763,6 +771,7 @@ ORVO_API void orvo_free_contour_list(orvo_contour_list* list);
  * method: approximation passed unchecked: 1 none (every boundary pixel), 2 simple (segment
  *   ends), 3 and 4 Teh-Chin (L1, k-cos).
  * out: result list, released with orvo_free_contour_list.
+ * Sets OpenCV to one thread with optimised paths off (process-wide).
  * Fails with "missing contour image input", "invalid image input",
  * "contour detection requires a single-channel image", "out of memory", OpenCV's text for a
  * mode or method it refuses, or "unknown contour detection failure".
