@@ -625,7 +625,8 @@ ORVO_API int orvo_sobel_image(const orvo_image* image, int order_x, int order_y,
  * "grabcut requires an image, rectangle, and positive iteration count", "invalid image input",
  * "grabcut requires an 8-bit RGB image",
  * "grabcut rectangle must overlap the image with at least 2 pixels in each direction" (also for
- * a NaN value), "could not convert grabcut output", "out of memory", OpenCV's text.
+ * a NaN value), "could not convert grabcut output", "out of memory", OpenCV's text,
+ * "unknown grabcut failure".
  */
 ORVO_API int orvo_grabcut_image(const orvo_image* image, const double* rect, int iterations, orvo_image* mask_out,
                                 orvo_image* segmented_out);
@@ -642,7 +643,7 @@ ORVO_API int orvo_grabcut_image(const orvo_image* image, const double* rect, int
  * Fails with "k-means requires an image and at least two clusters", "invalid image input",
  * "unsupported image channel count", "image too large for k-means" (more than 2^31 - 1
  * pixels), "could not convert k-means output", "out of memory", OpenCV's text (for example
- * more clusters than pixels).
+ * more clusters than pixels), "unknown k-means failure".
  */
 ORVO_API int orvo_kmeans_image(const orvo_image* image, int clusters, orvo_image* labels_out, orvo_image* centers_out);
 
@@ -654,7 +655,8 @@ ORVO_API int orvo_kmeans_image(const orvo_image* image, int clusters, orvo_image
  * contour_out: rows x cols, 1 plane, uint8: thin boundary mask (non-zero on boundaries).
  * Fails with "superpixels require positive region size, ruler, and iteration count",
  * "invalid image input", "superpixels require an 8-bit grayscale or RGB image",
- * "could not convert superpixel output", "out of memory", OpenCV's text.
+ * "could not convert superpixel output", "out of memory", OpenCV's text,
+ * "unknown superpixel failure".
  */
 ORVO_API int orvo_superpixels_image(const orvo_image* image, int region_size, double ruler, int iterations,
                                     orvo_image* labels_out, orvo_image* contour_out);
