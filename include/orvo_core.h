@@ -1203,6 +1203,43 @@ ORVO_API int orvo_triangulate(const double* points1, int rows1, int cols1, const
 /* Multi-frame super-resolution                                                               */
 /* ======================================================================================== */
 
+/*
+ * Fuses several low-resolution frames of one scene into one image enlarged by `scale`:
+ * bilateral-total-variation super-resolution with an L1 data term.
+ *
+ * Every frame is registered against the first one (the reference) by one tracked corner in the
+ * middle 70 % of the frame; each frame's imaging model is its shift followed by the mean of
+ * scale x scale blocks. The estimate starts as the bilinear enlargement of the reference and is
+ * refined by `iterations` steepest-descent steps. Frames moved right or down against the
+ * reference shift the result's content right or down by the largest such move.
+ *
+ *  frames      the frames (caller's, not modified), all of the reference's size: 1 (grey),
+ *              3 (R, G, B) or 4 (R, G, B, A; alpha ignored) planes of any depth; values other
+ *              than uint8 are rounded and saturated to 0..255, not rescaled. The first image
+ *              is the reference. Must not be NULL.
+ *  scale       enlargement factor, >= 1.
+ *  iterations  number of descent steps, >= 0 (0 gives the bilinear enlargement of the
+ *              reference, moved as said above).
+ *  step        gradient step size (the usual choice is about 1.3).
+ *  lambda      weight of the BTV term (about 0.03); <= 0 switches the term off.
+ *  alpha       decay of the BTV weights over the 7 x 7 window: offset (m, l) is weighted
+ *              alpha^(|m| + |l|) (about 0.7).
+ *  out         result: rows = scale * H, cols = scale * W, 3 planes R, G, B, depth 0 (uint8);
+ *              release with orvo_free_decoded_image.
+ *
+ * Returns 0, or -1 with out->message:
+ *  "super-resolution scale factor must be positive and iterations must be non-negative",
+ *  "missing super-resolution image list" (frames NULL, count <= 0 or images NULL),
+ *  "invalid image input" (the first frame record that fails the record checks),
+ *  "super-resolution requires one-, three-, or four-channel images",
+ *  "invalid super-resolution image input" (the enlarged reference is empty),
+ *  "out of memory", OpenCV's own text (for example a frame whose size differs from the
+ *  reference's), or "unknown super-resolution failure".
+ * Does not change OpenCV's thread or optimisation settings.
+ */
+ORVO_API int orvo_superres_btv(const orvo_image_list* frames, int scale, int iterations, float step, float lambda,
+                               float alpha, orvo_image* out);
+
 /* (BTV super-resolution: end of section) */
 
 /* ======================================================================================== */
