@@ -324,6 +324,14 @@ function test_dicomread_failures_carry_library_texts(env)
   missing = fullfile(env.work, "missing.dcm");
   expect_error(@() orvo_dicomread(missing), "orvo:dicomread", ["orvo_dicomread: cannot open DICOM file: ", missing]);
   expect_error(@() orvo_dicomread(""), "orvo:dicomread", "orvo_dicomread: a DICOM filename is required");
+  % an RGB file from an independent writer (dcmtk's img2dcm)
+  bmp = fullfile(env.work, "colour.bmp");
+  imwrite(uint8(rand(9, 7, 3) * 255), bmp);
+  rgb = fullfile(env.work, "colour.dcm");
+  [status, output] = system(sprintf("img2dcm -i BMP '%s' '%s' 2>&1", bmp, rgb));
+  check(status == 0, "img2dcm failed: %s", output);
+  expect_error(@() orvo_dicomread(rgb), "orvo:dicomread", ...
+               "orvo_dicomread: only single-sample grayscale DICOM images are supported");
 end
 
 % ---- runner ---------------------------------------------------------------------------------
