@@ -949,8 +949,9 @@ ORVO_API int orvo_detect_star(const orvo_image* image, int max_size, int respons
                               orvo_matrix* out);
 
 /*
- * SURF. This build has no patented (non-free) algorithms: the call always fails with the text
- * saying so (checked before the image), or "unknown SURF detector failure".
+ * SURF. This build has no patented (non-free) algorithms: the call always fails (checked
+ * before the image) with OpenCV's error text carrying "SURF is a patented algorithm and is
+ * excluded from this build (no non-free algorithms)", or "unknown SURF detector failure".
  */
 ORVO_API int orvo_detect_surf(const orvo_image* image, double hessian_threshold, int n_octaves,
                               int n_octave_layers, int extended, int upright, orvo_matrix* out);
@@ -971,7 +972,10 @@ ORVO_API int orvo_compute_brisk_descriptors(const orvo_image* image, const orvo_
 ORVO_API int orvo_compute_kaze_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out);
 ORVO_API int orvo_compute_orb_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out);
 ORVO_API int orvo_compute_sift_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out);
-/* SURF descriptors: not in this build; always fails (or "unknown SURF descriptor extraction failure"). */
+/*
+ * SURF descriptors: not in this build; always fails with the SURF text of orvo_detect_surf (or
+ * "unknown SURF descriptor extraction failure").
+ */
 ORVO_API int orvo_compute_surf_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out);
 
 /* (keypoints: end of section) */
