@@ -11,23 +11,14 @@
 #include <cstring>
 #include <functional>
 #include <vector>
+#include "bench_timing.hpp"
+
 
 namespace {
 
 volatile unsigned char sink;
 
-double best_ms(const std::function<void()>& work, int repeats)
-{
-    double best = 1e300;
-    work();  // warm the pages
-    for (int i = 0; i < repeats; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        work();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    return best;
-}
+using orvo_bench::best_ms;
 
 void run(const char* name, int rows, int cols, int planes, int depth, int repeats)
 {

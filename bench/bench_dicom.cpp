@@ -14,21 +14,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
+#include "bench_timing.hpp"
+
 
 namespace {
 
-double best_ms(const std::function<void()>& work, int repeats)
-{
-    double best = 1e300;
-    work();  // warm the page cache and the allocator
-    for (int i = 0; i < repeats; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        work();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    return best;
-}
+using orvo_bench::best_ms;
 
 // Writes the file: the usual attributes through the test writer, then the Pixel Data header and
 // the samples streamed in frame order.

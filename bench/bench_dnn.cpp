@@ -16,6 +16,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "bench_timing.hpp"
+
 
 namespace {
 
@@ -24,18 +26,7 @@ const std::string models = top + "/../shared/models/";
 const std::string onnx_data = "/usr/share/libonnx-testdata/data/";
 const std::string photos = "/usr/share/doc/opencv-doc/examples/data/";
 
-double best_ms(const std::function<void()>& work, int repeats)
-{
-    double best = 1e300;
-    work();
-    for (int i = 0; i < repeats; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        work();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    return best;
-}
+using orvo_bench::best_ms;
 
 // The planar R, G, B block of a B, G, R photo.
 std::vector<unsigned char> planar(const cv::Mat& bgr, orvo_image& record)

@@ -15,21 +15,12 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "bench_timing.hpp"
+
 
 namespace {
 
-double best_ms(const std::function<void()>& work, int repeats)
-{
-    double best = 1e300;
-    work();
-    for (int i = 0; i < repeats; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        work();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    return best;
-}
+using orvo_bench::best_ms;
 
 // The interface record of a BGR matrix (planes R, G, B, column-major).
 struct Planar {

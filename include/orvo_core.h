@@ -586,17 +586,183 @@ ORVO_API int orvo_sobel_image(const orvo_image* image, int order_x, int order_y,
 /* 2-D operations: binary analysis and thresholding                                           */
 /* ======================================================================================== */
 
+/*
+ * Every operation here except thresholding first binarises its input: the image must have one
+ * plane of any depth code, and every nonzero element (negative values and NaN included) is
+ * foreground. Results are released with orvo_free_decoded_image (matrices with
+ * orvo_free_double_matrix). A multi-plane input fails with
+ * "binary analysis requires a single-channel image"; a malformed record with
+ * "invalid image input".
+ */
+
+/*
+ * Thresholds a one-plane uint8 image with OpenCV's threshold modes: 0 binary, 1 inverted binary,
+ * 2 truncate, 3 to zero, 4 inverted to zero, 8 Otsu (binary, threshold chosen by Otsu's method),
+ * 16 triangle (binary, threshold chosen by the triangle method); no other value or combination.
+ * `max_value` (0 to 255) is the value written by the binary modes. The threshold actually used
+ * (the computed one for modes 8 and 16, otherwise `threshold` rounded down to a whole number, as
+ * uint8 thresholding applies it) is stored through `used_threshold`, which is set to 0 on entry
+ * and keeps its value if only the final conversion of the result fails. Result: uint8 image of the input's size.
+ * `out` or `used_threshold` NULL: -1 with nothing written.
+ * Fails with "missing threshold image input", "unsupported threshold mode",
+ * "maximum threshold value must be in the range 0 to 255", "invalid image input",
+ * "thresholding requires a single-channel image", "thresholding requires a uint8 image".
+ */
+ORVO_API int orvo_threshold_image(const orvo_image* image, double threshold, double max_value, int mode,
+                                  orvo_image* out, double* used_threshold);
+
+/*
+ * L1 (city-block) distance of every foreground pixel to the nearest background pixel, 0 on the
+ * background. Result: float64 image of the input's size.
+ * Fails with "missing image input" and the binarisation texts.
+ */
+ORVO_API int orvo_distance_l1_image(const orvo_image* image, orvo_image* out);
+
+/*
+ * Distance transform with `method` 1 (L1), 2 (Euclidean, 3 x 3 mask) or 3 (chessboard), then
+ * scaled so that the smallest distance is 0 and the largest 1 (an image with a single distance
+ * value gives all 0). Result: float64 image in [0, 1].
+ * Fails with "missing image input", "distance method must be 1, 2, or 3" and the binarisation
+ * texts.
+ */
+ORVO_API int orvo_distance_transform_image(const orvo_image* image, int method, orvo_image* out);
+
+/*
+ * Fills every hole of every region: the foreground with all enclosed background set to 255
+ * (objects lying inside holes are covered too). Result: uint8 image, values 0 and 255.
+ * Fails with "missing image input" and the binarisation texts.
+ */
+ORVO_API int orvo_fill_binary_image(const orvo_image* image, orvo_image* out);
+
+/*
+ * Labels the 4-connected foreground regions: background 0, regions 1, 2, ... in scanning order
+ * (row by row from the top). Result: float64 image of the input's size.
+ * Fails with "missing image input" and the binarisation texts.
+ */
+ORVO_API int orvo_label_binary_image(const orvo_image* image, orvo_image* out);
+
+/*
+ * Connected components with statistics, `connectivity` 4 or 8. Results:
+ *  - labels: float64 label image (background 0, components 1 .. count);
+ *  - component_count: the number of components, background excluded (0 for an empty image);
+ *  - stats: count x 5 matrix, row i for label i + 1: leftmost column, topmost row (both
+ *    1-based), width, height, area in pixels;
+ *  - centroids: count x 2 matrix: centroid column and row, 1-based.
+ * With no component both matrices have rows 0 and still hold a (one-element) block. Release
+ * labels with orvo_free_decoded_image and both matrices with orvo_free_double_matrix. Any of the
+ * four result pointers NULL: -1 with nothing written. Failure texts go to labels.message; after
+ * a failure none of the three records holds a block.
+ * Fails with "missing connected-components image input", "connectivity must be 4 or 8", the
+ * binarisation texts, "out of memory".
+ */
+ORVO_API int orvo_connected_components(const orvo_image* image, int connectivity, orvo_image* labels,
+                                       int* component_count, orvo_matrix* stats, orvo_matrix* centroids);
+
 /* (binary analysis: end of section) */
 
 /* ======================================================================================== */
 /* 2-D operations: enhancement and restoration                                                */
 /* ======================================================================================== */
 
+/*
+ * Contrast-limited adaptive histogram equalisation on an 8 x 8 grid of tiles; `clip_limit` is
+ * OpenCV's (0 or less: no clipping). Grey uint8 and uint16 images are equalised as they are
+ * and keep their depth; grey images of other depths are first converted to uint8 (saturating,
+ * so negative values become 0). RGB images of any depth are converted to uint8 and only their
+ * L* lightness (in L*a*b*) is equalised, so neutral greys stay neutral. Result: released with
+ * orvo_free_decoded_image.
+ * Fails with "missing image input", "invalid image input",
+ * "adaptive histogram equalization requires a single-channel or RGB image".
+ */
+ORVO_API int orvo_clahe_image(const orvo_image* image, double clip_limit, orvo_image* out);
+
+/*
+ * Two-dimensional discrete cosine transform of a one-plane image (any depth, computed in
+ * float64): `inverse` 1 gives the inverse transform, any other value the forward one. Sizes must
+ * be even or 1 (OpenCV's rule; other sizes fail with OpenCV's text). Result: float64 image.
+ * Fails with "missing image input", "invalid image input", "DCT requires a single-channel matrix".
+ */
+ORVO_API int orvo_dct_image(const orvo_image* image, int inverse, orvo_image* out);
+
+/*
+ * Non-local-means denoising of a uint8 grey or RGB image. `strength` is the filter strength for
+ * lightness, `color_strength` for colour (RGB only, but it must be positive for grey images too);
+ * `template_window` and `search_window` are odd window sizes in pixels. Result: uint8 image.
+ * Fails with "missing image input", "denoise strength values must be positive",
+ * "denoise window sizes must be positive and odd", "invalid image input",
+ * "denoise currently supports uint8 images", "denoise supports single-channel or RGB images".
+ */
+ORVO_API int orvo_denoise_image(const orvo_image* image, double strength, double color_strength,
+                                int template_window, int search_window, orvo_image* out);
+
+/*
+ * Reconstructs the pixels under `mask` (one plane, any depth, nonzero = damaged; same size as
+ * the image) from a neighbourhood of `radius` pixels. `method` 0 Navier-Stokes, 1 Telea. The
+ * image is converted to uint8 (saturating) unless it is uint8; grey and RGB images are supported
+ * (other plane counts fail with OpenCV's text). Result: uint8 image with the image's planes.
+ * Fails with "missing image or mask input", "inpaint method must be 0 or 1",
+ * "invalid image input", "mask must be single-channel", "mask size must match source image size".
+ */
+ORVO_API int orvo_inpaint_image(const orvo_image* image, const orvo_image* mask, double radius, int method,
+                                orvo_image* out);
+
 /* (enhancement: end of section) */
 
 /* ======================================================================================== */
 /* 2-D operations: Radon and log-polar transforms                                             */
 /* ======================================================================================== */
+
+/*
+ * Result of orvo_radon_transform: `rows` (n) bins for each of `cols` angles.
+ *  - projections: n * cols doubles, column-major: element (b, i), at index i * n + b, is bin b
+ *    of the projection at angle i;
+ *  - offsets: offset_count (= n) doubles, the signed distance of each bin from the image centre
+ *    in pixels: -L, -L + 1, ..., L (whole numbers).
+ * Release with orvo_free_radon_result.
+ */
+typedef struct orvo_radon_result {
+    int32_t rows;
+    int32_t cols;
+    double* projections;
+    int32_t offset_count;
+    double* offsets;
+    char message[ORVO_MESSAGE_SIZE];
+} orvo_radon_result;
+
+/*
+ * Radon transform (parallel-beam projections) of a rows x cols matrix of doubles, column-major
+ * (element (r, c) at index c * rows + r), along `angle_count` angles in degrees (0 projects onto
+ * the x axis, columns to the right; angles grow counter-clockwise, y grows upwards). The origin
+ * is pixel ((rows - 1) / 2, (cols - 1) / 2) in integer division; with
+ * dx = cols - 1 - (cols - 1) / 2, dy = rows - 1 - (rows - 1) / 2 and
+ * L = ceil(sqrt(dx^2 + dy^2)) + 1 there are n = 2L + 1 bins. Each pixel is split into four
+ * sub-pixels, each giving a quarter of the value to its two nearest bins by linear
+ * interpolation, so every projection sums to the sum of the pixels. Zero pixels contribute
+ * nothing; NaN pixels make their bins NaN; an angle that is not finite gives a projection of
+ * zeros. Cost: angle_count x (number of nonzero pixels).
+ * `out` NULL: -1 with nothing written. After a failure the record holds no block, all counts 0.
+ * Fails with "missing Radon transform input", "Radon transform dimensions must be positive",
+ * "out of memory".
+ */
+ORVO_API int orvo_radon_transform(const double* pixels, int rows, int cols, const double* angles, int angle_count,
+                                  orvo_radon_result* out);
+
+/*
+ * Releases a Radon result: frees both blocks, sets them to NULL and rows, cols, offset_count to 0;
+ * message is left unchanged. NULL does nothing; may be called twice.
+ */
+ORVO_API void orvo_free_radon_result(orvo_radon_result* result);
+
+/*
+ * Log-polar resampling around the image centre (cols / 2, rows / 2): result columns run along the
+ * logarithm of the radius, up to exp(cols / magnitude_scale) pixels; result row i holds the angle
+ * 360 * i / rows degrees (measured from the +x axis towards +row); bilinear interpolation. Result pixels whose source
+ * lies outside the image are 0. Result: the input's size, planes and depth (float32 stays
+ * float32), released with orvo_free_decoded_image.
+ * Fails with "missing log-polar image input", "log-polar magnitude scale must be positive",
+ * "invalid image input", "out of memory".
+ */
+ORVO_API int orvo_log_polar(const orvo_image* image, double magnitude_scale, orvo_image* out);
 
 /* (Radon and log-polar: end of section) */
 
@@ -716,17 +882,146 @@ ORVO_API void orvo_free_volume(orvo_volume* volume);
 /* Volumes: labelling, filling, perimeter                                                     */
 /* ======================================================================================== */
 
+/*
+ * Numbers the connected components of the set voxels (value != 0; NaN counts as set) under
+ * the 6-, 18- or 26-neighbourhood `connectivity`. Result: float64 volume of the input's
+ * extents, 0.0 for unset voxels and 1.0, 2.0, ... for the components, numbered by their lowest
+ * linear position (i fastest, then j, then k). *label_count receives the number of components
+ * (0 after any failure).
+ * out == NULL or label_count == NULL: returns -1 and writes nothing.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size), "connectivity must be 6, 18, or 26",
+ * "out of memory".
+ */
+ORVO_API int orvo_label_volume(const orvo_volume* volume, int connectivity, orvo_volume* out, int* label_count);
+
+/*
+ * Fills the cavities of the set voxels: background regions that no background path under
+ * `connectivity` (6, 18 or 26, the connectivity of the background) joins to a voxel on the
+ * border of the volume. Result: uint8 volume, 1 for set voxels and filled cavities, 0
+ * elsewhere. A volume of a single slice (or row, or column) has no cavity.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size), "connectivity must be 6, 18, or 26",
+ * "out of memory".
+ */
+ORVO_API int orvo_fill_volume(const orvo_volume* volume, int connectivity, orvo_volume* out);
+
+/*
+ * The perimeter of the set voxels: a set voxel is on it when one of its neighbours under
+ * `connectivity` (6, 18 or 26) is unset or lies outside the volume. Result: uint8 0/1 volume.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size), "connectivity must be 6, 18, or 26",
+ * "out of memory".
+ */
+ORVO_API int orvo_perimeter_volume(const orvo_volume* volume, int connectivity, orvo_volume* out);
+
 /* (volume labelling: end of section) */
 
 /* ======================================================================================== */
 /* Volumes: filters                                                                           */
 /* ======================================================================================== */
 
+/*
+ * Mean over a box window. `window` points to three sizes along i (rows), j (cols) and k
+ * (slices); each spans 2 * (size / 2) + 1 voxels centred on the voxel (an even size 2m acts as
+ * 2m + 1), clipped to the volume: near the border the mean is over the voxels inside only.
+ * Result: float64 volume of the input's extents.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size); window NULL ->
+ * "invalid 3-D volume input"; a size <= 0 -> "window dimensions must be positive";
+ * "out of memory".
+ */
+ORVO_API int orvo_box_filter_volume(const orvo_volume* volume, const int* window, orvo_volume* out);
+
+/*
+ * Separable Gaussian of standard deviation `sigma` (voxels), the same along all three axes:
+ * 2r + 1 normalised taps with r = ceil(3 * sigma) (at least 1), edge voxels repeated beyond the
+ * border. Result: float64 volume of the input's extents.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size); "sigma must be a
+ * positive finite scalar" (sigma <= 0, NaN or infinite); "sigma is too large for a 3-D Gaussian
+ * kernel" (r beyond 2147483647); "out of memory".
+ */
+ORVO_API int orvo_gaussian_filter_volume(const orvo_volume* volume, double sigma, orvo_volume* out);
+
+/*
+ * Median over a box window of odd sizes window[0..2] along i, j, k, clipped to the volume. Where
+ * the clipped window holds an even number of voxels the result is the mean of the two middle
+ * values. A window holding NaN gives no fixed value. Result: float64 volume.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size); window NULL ->
+ * "invalid 3-D volume input"; a size < 1 or even -> "window dimensions must be positive odd
+ * integers"; "out of memory".
+ */
+ORVO_API int orvo_median_filter_volume(const orvo_volume* volume, const int* window, orvo_volume* out);
+
 /* (volume filters: end of section) */
 
 /* ======================================================================================== */
 /* Volumes: morphology, area opening, regional maxima                                         */
 /* ======================================================================================== */
+
+/*
+ * Binary morphology of the set voxels (value != 0) with the 6-, 18- or 26-neighbourhood (plus
+ * the voxel itself) as structuring element. `operation`: 0 erosion, 1 dilation, 2 opening
+ * (`iterations` erosions, then as many dilations), 3 closing (dilations, then erosions);
+ * `iterations` >= 1 passes each. Voxels outside the volume count as unset, so erosion removes
+ * set voxels on the faces of the volume. Result: uint8 0/1 volume.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size); then, in this order,
+ * "connectivity must be 6, 18, or 26", "iterations must be positive", "unsupported 3-D
+ * morphology operation" (operation outside 0..3); "out of memory".
+ */
+ORVO_API int orvo_binary_morphology_volume(const orvo_volume* volume, int operation, int iterations, int connectivity,
+                                           orvo_volume* out);
+
+/*
+ * Area opening: keeps the connected components (under `connectivity`) of the set voxels that
+ * have at least `min_size` voxels. Result: uint8 0/1 volume.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size); then, in this order,
+ * "minimum size must be positive" (min_size < 1), "connectivity must be 6, 18, or 26";
+ * "out of memory".
+ */
+ORVO_API int orvo_area_open_volume(const orvo_volume* volume, int min_size, int connectivity, orvo_volume* out);
+
+/*
+ * Regional maxima: marks every plateau (a connected set under `connectivity` of voxels with
+ * exactly equal values) that no neighbouring voxel exceeds. Voxels outside the volume are
+ * ignored; NaN voxels are never marked and neither extend nor disqualify a plateau. A constant
+ * volume is one plateau and comes back all 1. Result: uint8 0/1 volume.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size), "connectivity must be 6, 18, or 26",
+ * "out of memory".
+ */
+ORVO_API int orvo_regional_max_volume(const orvo_volume* volume, int connectivity, orvo_volume* out);
 
 /* (volume morphology: end of section) */
 

@@ -9,3 +9,7 @@ cmake --build "$build" -j "$(nproc)"
 for b in "$build"/bench/bench_*; do
   [ -x "$b" ] && "$b" "$@"
 done
+# Side-by-side comparisons with Python peers, driving the shared library through ctypes.
+for p in "$top"/bench/*_peers.py; do
+  if [ -f "$p" ]; then /usr/bin/python3 "$p" "$build/liborvo_core.so"; fi
+done

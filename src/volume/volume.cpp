@@ -1,5 +1,6 @@
 #include "volume/volume.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,17 @@ double read_as_double(const void* data, uint64_t n)
     T value;
     std::memcpy(&value, static_cast<const unsigned char*>(data) + n * sizeof(T), sizeof(T));
     return static_cast<double>(value);
+}
+
+template <class T>
+void doubles_of(const void* data, uint64_t first, uint64_t count, double* out)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data) + first * sizeof(T);
+    for (uint64_t n = 0; n < count; ++n) {
+        T value;
+        std::memcpy(&value, bytes + n * sizeof(T), sizeof(T));
+        out[n] = static_cast<double>(value);
+    }
 }
 
 template <class T>
@@ -87,6 +99,28 @@ double voxel_value(const orvo_volume& volume, uint64_t n)
         return read_as_double<double>(volume.data, n);
     default:
         return 0.0;
+    }
+}
+
+void read_voxels(const orvo_volume& volume, uint64_t first, uint64_t count, double* out)
+{
+    switch (volume.depth) {
+    case 0:
+        return doubles_of<uint8_t>(volume.data, first, count, out);
+    case 1:
+        return doubles_of<int8_t>(volume.data, first, count, out);
+    case 2:
+        return doubles_of<uint16_t>(volume.data, first, count, out);
+    case 3:
+        return doubles_of<int16_t>(volume.data, first, count, out);
+    case 4:
+        return doubles_of<int32_t>(volume.data, first, count, out);
+    case 5:
+        return doubles_of<float>(volume.data, first, count, out);
+    case 6:
+        return doubles_of<double>(volume.data, first, count, out);
+    default:
+        std::fill(out, out + count, 0.0);
     }
 }
 

@@ -20,6 +20,10 @@ uint64_t voxel_count(const orvo_volume& volume);
 // Element n read as a double by the depth code (0.0 for an unsupported code).
 double voxel_value(const orvo_volume& volume, uint64_t n);
 
+// Elements first .. first + count - 1 read as doubles by the same rule as voxel_value, in one
+// pass (the filters read whole rows of a volume this way).
+void read_voxels(const orvo_volume& volume, uint64_t first, uint64_t count, double* out);
+
 // One byte per voxel: 1 where voxel_value != 0.0 (NaN counts as set, -0.0 does not).
 std::vector<uint8_t> nonzero_mask(const orvo_volume& volume);
 

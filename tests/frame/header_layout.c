@@ -109,6 +109,11 @@ static const struct field string_list_fields[] = {
     FIELD(orvo_string_list, strings, char**),
     MESSAGE(orvo_string_list),
 };
+static const struct field radon_result_fields[] = {
+    FIELD(orvo_radon_result, rows, int32_t),         FIELD(orvo_radon_result, cols, int32_t),
+    FIELD(orvo_radon_result, projections, double*),  FIELD(orvo_radon_result, offset_count, int32_t),
+    FIELD(orvo_radon_result, offsets, double*),      MESSAGE(orvo_radon_result),
+};
 /* (further records: add their field tables here and their rows to `records` below) */
 
 static const struct record records[] = {
@@ -122,6 +127,7 @@ static const struct record records[] = {
     RECORD(orvo_dicom_info, dicom_info_fields),
     RECORD(orvo_tensor, tensor_fields),
     RECORD(orvo_string_list, string_list_fields),
+    RECORD(orvo_radon_result, radon_result_fields),
 };
 
 int main(void)

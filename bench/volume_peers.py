@@ -1,0 +1,138 @@
+"""Times the volume operations through the C interface beside scipy.ndimage / skimage.morphology.
+
+Usage: python3 bench/volume_peers.py [path/to/liborvo_core.so] [edge]
+
+Both sides run single-threaded in this one process on the same 256^3 volume (random blobs for
+the binary operations, random values for the filters), passed to the library as a Fortran-order
+numpy array. Each figure is the best of a few runs; the ratio is peer time / library time
+(above 1 means the library is faster).
+"""
+import ctypes
+import os
+import sys
+import time
+
+import numpy as np
+from scipy import ndimage as ndi
+from skimage import morphology
+
+here = os.path.dirname(os.path.abspath(__file__))
+library_path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "build-bench", "liborvo_core.so")
+edge = int(sys.argv[2]) if len(sys.argv) > 2 else 256
+lib = ctypes.CDLL(library_path)
+
+
+class Volume(ctypes.Structure):
+    _fields_ = [("rows", ctypes.c_int32), ("cols", ctypes.c_int32), ("slices", ctypes.c_int32),
+                ("depth", ctypes.c_int32), ("byte_count", ctypes.c_uint64), ("data", ctypes.c_void_p),
+                ("owns_data", ctypes.c_int32), ("message", ctypes.c_char * 1024)]
+
+
+DEPTHS = {np.dtype(np.uint8): 0, np.dtype(np.float64): 6}
+VP = ctypes.POINTER(Volume)
+Window = ctypes.c_int * 3
+for name, args in {
+    "orvo_label_volume": [VP, ctypes.c_int, VP, ctypes.POINTER(ctypes.c_int)],
+    "orvo_fill_volume": [VP, ctypes.c_int, VP],
+    "orvo_perimeter_volume": [VP, ctypes.c_int, VP],
+    "orvo_box_filter_volume": [VP, Window, VP],
+    "orvo_gaussian_filter_volume": [VP, ctypes.c_double, VP],
+    "orvo_median_filter_volume": [VP, Window, VP],
+    "orvo_binary_morphology_volume": [VP, ctypes.c_int, ctypes.c_int, ctypes.c_int, VP],
+    "orvo_area_open_volume": [VP, ctypes.c_int, ctypes.c_int, VP],
+    "orvo_regional_max_volume": [VP, ctypes.c_int, VP],
+    "orvo_free_volume": [VP],
+}.items():
+    getattr(lib, name).argtypes = args
+    getattr(lib, name).restype = None if name == "orvo_free_volume" else ctypes.c_int
+
+
+def as_volume(array):
+    a = np.asfortranarray(array)
+    v = Volume(a.shape[0], a.shape[1], a.shape[2], DEPTHS[a.dtype], a.nbytes, a.ctypes.data, 0, b"")
+    return v, a
+
+
+def ours(function, volume, *params):
+    def run():
+        out = Volume()
+        extra = []
+        if function == "orvo_label_volume":
+            count = ctypes.c_int()
+            extra = [ctypes.byref(count)]
+        status = getattr(lib, function)(ctypes.byref(volume), *params, ctypes.byref(out), *extra)
+        if status != 0:
+            raise RuntimeError(out.message.decode())
+        lib.orvo_free_volume(ctypes.byref(out))
+    return run
+
+
+def best(run, repeats):
+    times = []
+    for _ in range(repeats):
+        start = time.perf_counter()
+        run()
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+rng = np.random.default_rng(7)
+shape = (edge, edge, edge)
+noise = ndi.gaussian_filter(rng.random(shape), 2.0)
+blobs = np.asfortranarray(noise > np.median(noise))
+values = np.asfortranarray(rng.random(shape))
+blob_volume, _keep_blobs = as_volume(blobs.astype(np.uint8))
+value_volume, _keep_values = as_volume(values)
+s6, s18, s26 = (ndi.generate_binary_structure(3, c) for c in (1, 2, 3))
+
+rows = [
+    ("label, 6", ours("orvo_label_volume", blob_volume, 6), lambda: ndi.label(blobs, s6), "ndimage.label", 2.0),
+    ("label, 26", ours("orvo_label_volume", blob_volume, 26), lambda: ndi.label(blobs, s26), "ndimage.label", 2.0),
+    ("fill, 6", ours("orvo_fill_volume", blob_volume, 6), lambda: ndi.binary_fill_holes(blobs, s6),
+     "binary_fill_holes", 2.0),
+    ("fill, 26", ours("orvo_fill_volume", blob_volume, 26), lambda: ndi.binary_fill_holes(blobs, s26),
+     "binary_fill_holes", 2.0),
+    ("erosion, 26", ours("orvo_binary_morphology_volume", blob_volume, 0, 1, 26),
+     lambda: ndi.binary_erosion(blobs, s26), "binary_erosion", 2.0),
+    ("dilation, 6", ours("orvo_binary_morphology_volume", blob_volume, 1, 1, 6),
+     lambda: ndi.binary_dilation(blobs, s6), "binary_dilation", 2.0),
+    ("dilation x3, 18", ours("orvo_binary_morphology_volume", blob_volume, 1, 3, 18),
+     lambda: ndi.binary_dilation(blobs, s18, iterations=3), "binary_dilation", 2.0),
+    ("opening, 26", ours("orvo_binary_morphology_volume", blob_volume, 2, 1, 26),
+     lambda: ndi.binary_opening(blobs, s26), "binary_opening", 2.0),
+    ("perimeter, 26", ours("orvo_perimeter_volume", blob_volume, 26),
+     lambda: blobs & ~ndi.binary_erosion(blobs, s26), "mask & ~binary_erosion", None),
+    ("area open 64, 26", ours("orvo_area_open_volume", blob_volume, 64, 26),
+     lambda: morphology.remove_small_objects(blobs, 64, connectivity=3), "remove_small_objects", 2.0),
+    ("regional max, 26", ours("orvo_regional_max_volume", value_volume, 26),
+     lambda: morphology.local_maxima(values, connectivity=3), "local_maxima", None),
+    ("Gaussian sigma 2", ours("orvo_gaussian_filter_volume", value_volume, 2.0),
+     lambda: ndi.gaussian_filter(values, 2.0, mode="nearest", truncate=3.0), "gaussian_filter", 1.0),
+    ("box 3", ours("orvo_box_filter_volume", value_volume, Window(3, 3, 3)),
+     lambda: ndi.uniform_filter(values, 3), "uniform_filter", None),
+    ("box 31", ours("orvo_box_filter_volume", value_volume, Window(31, 31, 31)),
+     lambda: ndi.uniform_filter(values, 31), "uniform_filter", None),
+    ("median 3", ours("orvo_median_filter_volume", value_volume, Window(3, 3, 3)),
+     lambda: ndi.median_filter(values, 3), "median_filter", 2.0),
+]
+
+print("volume %d x %d x %d, best of runs, ratio = peer / liborvo_core" % shape)
+print("%-18s %10s %10s %8s %7s  %s" % ("operation", "ours s", "peer s", "ratio", "target", "peer"))
+failed = []
+box_times = {}
+for name, mine, peer, peer_name, target in rows:
+    slow = name.startswith("median")
+    t_ours = best(mine, 1 if slow else 3)
+    t_peer = best(peer, 1 if slow else 2)
+    ratio = t_peer / t_ours
+    if name.startswith("box"):
+        box_times[name] = t_ours
+    mark = "" if target is None else ("%.1fx" % target)
+    if target is not None and ratio < target:
+        failed.append(name)
+    print("%-18s %10.4f %10.4f %8.2f %7s  %s" % (name, t_ours, t_peer, ratio, mark, peer_name), flush=True)
+spread = box_times["box 31"] / box_times["box 3"]
+print("box filter, window 31 / window 3 time: %.2f (target within 1.5)" % spread)
+if not 1 / 1.5 <= spread <= 1.5:
+    failed.append("box window independence")
+print("targets missed: " + (", ".join(failed) if failed else "none"))

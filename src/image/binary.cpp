@@ -1,0 +1,192 @@
+// Binary image analysis and thresholding: threshold, distance transforms, hole filling,
+// labelling and connected components with statistics.
+#include "frame/frame.hpp"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <vector>
+
+using orvo::Call;
+
+namespace {
+
+// One-plane input of any depth read as a mask: 255 where the element is nonzero (negative
+// values and NaN included), 0 elsewhere.
+bool binarize_image(Call& call, const orvo_image& image, cv::Mat& bin)
+{
+    cv::Mat src;
+    if (!call.input(image, src)) return false;
+    if (src.channels() != 1) {
+        call.report("binary analysis requires a single-channel image");
+        return false;
+    }
+    cv::compare(src, cv::Scalar::all(0), bin, cv::CMP_NE);
+    return true;
+}
+
+// A rows x cols matrix result of zeroed doubles with at least one element, so that an empty
+// result still owns a block. "out of memory" on failure; released if the call fails later.
+double* zeroed_matrix(Call& call, orvo_matrix* out, int rows, int cols)
+{
+    uint64_t count = 0, bytes = 0;
+    if (!orvo::checked_product({static_cast<uint64_t>(rows), static_cast<uint64_t>(cols)}, &count) ||
+        !orvo::checked_mul(std::max<uint64_t>(count, 1), sizeof(double), &bytes)) {
+        call.report("out of memory");
+        return nullptr;
+    }
+    void* block = call.allocate(bytes);
+    if (!block) return nullptr;
+    std::memset(block, 0, static_cast<size_t>(bytes));
+    call.release_on_failure(out);
+    out->rows = rows;
+    out->cols = cols;
+    out->data = static_cast<double*>(block);
+    return out->data;
+}
+
+bool is_threshold_mode(int mode)
+{
+    switch (mode) {
+    case cv::THRESH_BINARY:
+    case cv::THRESH_BINARY_INV:
+    case cv::THRESH_TRUNC:
+    case cv::THRESH_TOZERO:
+    case cv::THRESH_TOZERO_INV:
+    case cv::THRESH_OTSU:
+    case cv::THRESH_TRIANGLE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+ORVO_API int orvo_threshold_image(const orvo_image* image, double threshold, double max_value, int mode,
+                                  orvo_image* out, double* used_threshold)
+{
+    if (!out || !used_threshold) return -1;
+    *used_threshold = 0.0;
+    return orvo::record_call(out, "unknown threshold failure", [&](Call& call) {
+        if (!image) return call.fail("missing threshold image input");
+        if (!is_threshold_mode(mode)) return call.fail("unsupported threshold mode");
+        if (max_value < 0 || max_value > 255) return call.fail("maximum threshold value must be in the range 0 to 255");
+        call.single_threaded();
+        cv::Mat src;
+        if (!call.input(*image, src)) return call.failed();
+        if (src.channels() != 1) return call.fail("thresholding requires a single-channel image");
+        if (src.depth() != CV_8U) return call.fail("thresholding requires a uint8 image");
+        cv::Mat dst;
+        *used_threshold = cv::threshold(src, dst, threshold, max_value, mode);
+        return call.output(dst, out, "could not convert threshold result");
+    });
+}
+
+ORVO_API int orvo_distance_l1_image(const orvo_image* image, orvo_image* out)
+{
+    return orvo::record_call(out, "unknown distance transform failure", [&](Call& call) {
+        if (!image) return call.fail("missing image input");
+        call.single_threaded();
+        cv::Mat bin;
+        if (!binarize_image(call, *image, bin)) return call.failed();
+        cv::Mat dst;
+        cv::distanceTransform(bin, dst, cv::DIST_L1, 3, CV_32F);
+        return call.output(dst, out, "could not convert distance result");
+    });
+}
+
+ORVO_API int orvo_distance_transform_image(const orvo_image* image, int method, orvo_image* out)
+{
+    return orvo::record_call(out, "unknown distance transform failure", [&](Call& call) {
+        if (!image) return call.fail("missing image input");
+        if (method != cv::DIST_L1 && method != cv::DIST_L2 && method != cv::DIST_C)
+            return call.fail("distance method must be 1, 2, or 3");
+        call.single_threaded();
+        cv::Mat bin;
+        if (!binarize_image(call, *image, bin)) return call.failed();
+        cv::Mat dst;
+        cv::distanceTransform(bin, dst, method, 3, CV_32F);
+        cv::normalize(dst, dst, 0, 1, cv::NORM_MINMAX, -1, cv::noArray());
+        return call.output(dst, out, "could not convert distance transform result");
+    });
+}
+
+ORVO_API int orvo_fill_binary_image(const orvo_image* image, orvo_image* out)
+{
+    return orvo::record_call(out, "unknown binary fill failure", [&](Call& call) {
+        if (!image) return call.fail("missing image input");
+        call.single_threaded();
+        cv::Mat bin;
+        if (!binarize_image(call, *image, bin)) return call.failed();
+        std::vector<std::vector<cv::Point>> contours;
+        std::vector<cv::Vec4i> hierarchy;
+        cv::findContours(bin, contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_SIMPLE, cv::Point(0, 0));
+        // Outer boundaries and hole boundaries alike are drawn filled, so holes are painted too.
+        cv::Mat filled = cv::Mat::zeros(bin.size(), CV_8UC1);
+        for (size_t i = 0; i < contours.size(); ++i)
+            cv::drawContours(filled, contours, static_cast<int>(i), cv::Scalar(255), cv::FILLED, cv::LINE_8, hierarchy, 0);
+        return call.output(filled, out, "could not convert filled binary image");
+    });
+}
+
+ORVO_API int orvo_label_binary_image(const orvo_image* image, orvo_image* out)
+{
+    return orvo::record_call(out, "unknown binary label failure", [&](Call& call) {
+        if (!image) return call.fail("missing image input");
+        call.single_threaded();
+        cv::Mat bin;
+        if (!binarize_image(call, *image, bin)) return call.failed();
+        cv::Mat labels, doubles;
+        cv::connectedComponents(bin, labels, 4, CV_32S);
+        labels.convertTo(doubles, CV_64F, 1, 0);
+        return call.output(doubles, out, "could not convert label image");
+    });
+}
+
+ORVO_API int orvo_connected_components(const orvo_image* image, int connectivity, orvo_image* labels,
+                                       int* component_count, orvo_matrix* stats, orvo_matrix* centroids)
+{
+    if (!component_count) return -1;
+    if (labels && stats && centroids) *component_count = 0;
+    return orvo::records_call(
+        "unknown connected-components failure",
+        [&](Call& call) {
+            if (!image) return call.fail("missing connected-components image input");
+            if (connectivity != 4 && connectivity != 8) return call.fail("connectivity must be 4 or 8");
+            call.single_threaded();
+            cv::Mat bin;
+            if (!binarize_image(call, *image, bin)) return call.failed();
+            cv::Mat label_mat, stat_mat, centroid_mat;
+            const int n = cv::connectedComponentsWithStats(bin, label_mat, stat_mat, centroid_mat, connectivity, CV_32S);
+            const int count = n >= 2 ? n - 1 : 0;
+            *component_count = count;
+
+            cv::Mat doubles;
+            label_mat.convertTo(doubles, CV_64F, 1, 0);
+            if (!call.to_image(doubles, labels, "could not convert connected-components labels")) return call.failed();
+
+            double* s = zeroed_matrix(call, stats, count, 5);
+            if (!s) return call.failed();
+            double* c = zeroed_matrix(call, centroids, count, 2);
+            if (!c) return call.failed();
+            const size_t rows = static_cast<size_t>(count);
+            for (int i = 0; i < count; ++i) {
+                const int* row = stat_mat.ptr<int>(i + 1);  // row 0 is the background
+                s[0 * rows + i] = row[cv::CC_STAT_LEFT] + 1.0;
+                s[1 * rows + i] = row[cv::CC_STAT_TOP] + 1.0;
+                s[2 * rows + i] = row[cv::CC_STAT_WIDTH];
+                s[3 * rows + i] = row[cv::CC_STAT_HEIGHT];
+                s[4 * rows + i] = row[cv::CC_STAT_AREA];
+                const double* centre = centroid_mat.ptr<double>(i + 1);
+                c[0 * rows + i] = centre[0] + 1.0;
+                c[1 * rows + i] = centre[1] + 1.0;
+            }
+            return 0;
+        },
+        labels, stats, centroids);
+}
+
+}  // extern "C"

@@ -1,0 +1,404 @@
+// Binary analysis and thresholding against OpenCV called directly and hand-checked cases.
+#include "failure_checks.hpp"
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace orvo_test;
+
+namespace {
+
+// The real photograph as grey uint8, and a binary mask made from it.
+cv::Mat grey_photo()
+{
+    static const cv::Mat image = [] {
+        cv::Mat grey;
+        cv::cvtColor(sample_image("smarties.png"), grey, cv::COLOR_BGR2GRAY);
+        return grey;
+    }();
+    return image;
+}
+
+cv::Mat photo_mask()
+{
+    cv::Mat mask;
+    cv::threshold(grey_photo(), mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    return mask;
+}
+
+cv::Mat normalised_distance(const cv::Mat& mask, int type)
+{
+    cv::Mat d;
+    cv::distanceTransform(mask, d, type, 3, CV_32F);
+    cv::normalize(d, d, 0, 1, cv::NORM_MINMAX);
+    d.convertTo(d, CV_64F);
+    return d;
+}
+
+}  // namespace
+
+TEST(Threshold, ModesMatchOpenCvAndReportTheThresholdUsed)
+{
+    const cv::Mat src = grey_photo();
+    InputImage in = planar_from_mat(src);
+    for (int mode : {0, 1, 2, 3, 4, 8, 16}) {
+        ImageResult out;
+        double used = -1;
+        ASSERT_EQ(orvo_threshold_image(in.get(), 97, 200, mode, out.get(), &used), 0) << mode << out.message();
+        cv::Mat expected;
+        const double threshold = cv::threshold(src, expected, 97, 200, mode);
+        EXPECT_EQ(used, threshold) << mode;
+        if (mode == 8 || mode == 16)
+            EXPECT_NE(used, 97.0) << mode;  // computed, not the one passed
+        else
+            EXPECT_EQ(used, 97.0);
+        ASSERT_EQ(out.rec.depth, 0);
+        EXPECT_EQ(max_abs_diff(out.mat(), expected), 0.0) << mode;
+    }
+}
+
+// A fractional threshold is applied, and reported, as its whole part (OpenCV's rule for uint8).
+TEST(Threshold, FractionalThresholdIsReportedAsApplied)
+{
+    cv::Mat src = (cv::Mat_<uint8_t>(1, 3) << 97, 98, 99);
+    InputImage in = planar_from_mat(src);
+    ImageResult out;
+    double used = 0;
+    ASSERT_EQ(orvo_threshold_image(in.get(), 97.5, 255, 0, out.get(), &used), 0);
+    EXPECT_EQ(used, 97.0);
+    const cv::Mat got = out.mat();
+    EXPECT_EQ(got.at<uint8_t>(0, 0), 0);
+    EXPECT_EQ(got.at<uint8_t>(0, 1), 255);
+}
+
+TEST(Threshold, OtsuOnABimodalImageGivesZeroAndMaxValue)
+{
+    cv::Mat src(20, 30, CV_8UC1, cv::Scalar(40));
+    src(cv::Rect(10, 0, 20, 20)).setTo(210);
+    InputImage in = planar_from_mat(src);
+    ImageResult out;
+    double used = 0;
+    ASSERT_EQ(orvo_threshold_image(in.get(), 0, 255, 8, out.get(), &used), 0);
+    EXPECT_GE(used, 40);
+    EXPECT_LT(used, 210);
+    const cv::Mat got = out.mat();
+    EXPECT_EQ(got.at<uint8_t>(5, 5), 0);
+    EXPECT_EQ(got.at<uint8_t>(5, 25), 255);
+    EXPECT_EQ(cv::countNonZero(got), 400);
+}
+
+TEST(Threshold, ChecksInOrder)
+{
+    InputImage grey = planar_from_mat(cv::Mat(4, 4, CV_8UC1, cv::Scalar(9)));
+    InputImage rgb = planar_from_mat(cv::Mat(4, 4, CV_8UC3, cv::Scalar(9)));
+    InputImage wide = planar_from_mat(cv::Mat(4, 4, CV_16UC1, cv::Scalar(9)));
+    InputImage negative = planar_from_mat(cv::Mat(4, 4, CV_64FC1, cv::Scalar(-1)));
+    orvo_image bad = grey.record;
+    bad.data = nullptr;
+    struct Case {
+        const orvo_image* image;
+        double max_value;
+        int mode;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {nullptr, 999, 99, "missing threshold image input"},
+        {grey.get(), 999, 9, "unsupported threshold mode"},  // Otsu with inverted binary: refused
+        {grey.get(), 999, 32, "unsupported threshold mode"},
+        {grey.get(), 256, 0, "maximum threshold value must be in the range 0 to 255"},
+        {grey.get(), -0.5, 0, "maximum threshold value must be in the range 0 to 255"},
+        {&bad, 255, 0, "invalid image input"},
+        {rgb.get(), 255, 0, "thresholding requires a single-channel image"},
+        {wide.get(), 255, 0, "thresholding requires a uint8 image"},
+        {negative.get(), 255, 0, "thresholding requires a uint8 image"},
+    };
+    for (const Case& c : cases) {
+        ImageResult out;
+        double used = 42;
+        EXPECT_EQ(orvo_threshold_image(c.image, 10, c.max_value, c.mode, out.get(), &used), -1) << c.expected;
+        expect_empty_failure(out, c.expected);
+        EXPECT_EQ(used, 0.0);
+    }
+    double used = 42;
+    EXPECT_EQ(orvo_threshold_image(grey.get(), 1, 1, 0, nullptr, &used), -1);
+    EXPECT_EQ(used, 42.0);  // nothing written
+    ImageResult out;
+    EXPECT_EQ(orvo_threshold_image(grey.get(), 1, 1, 0, out.get(), nullptr), -1);
+    EXPECT_EQ(out.rec.rows, 0x5a5a5a5a);  // not even zeroed
+    out.rec.data = nullptr;               // the garbage is not a block
+}
+
+// Every binary operation reads nonzero elements of any depth as foreground, negatives included,
+// and refuses more than one plane.
+TEST(BinaryAnalysis, NegativeCountsAsForegroundAndPlanesAreChecked)
+{
+    cv::Mat src = cv::Mat::zeros(7, 7, CV_64FC1);
+    src(cv::Rect(1, 1, 5, 5)).setTo(-1.0);
+    src.at<double>(3, 3) = std::numeric_limits<double>::quiet_NaN();  // foreground too
+    src.at<double>(0, 0) = -0.0;                                      // background
+    cv::Mat reference = cv::Mat::zeros(7, 7, CV_8UC1);
+    reference(cv::Rect(1, 1, 5, 5)).setTo(255);
+    InputImage in = planar_from_mat(src);
+    InputImage rgb = planar_from_mat(cv::Mat(7, 7, CV_8UC3, cv::Scalar(1, 2, 3)));
+
+    struct Op {
+        const char* name;
+        std::function<int(const orvo_image*, orvo_image*)> call;
+    };
+    const std::vector<Op> ops = {
+        {"l1", [](const orvo_image* i, orvo_image* o) { return orvo_distance_l1_image(i, o); }},
+        {"distance", [](const orvo_image* i, orvo_image* o) { return orvo_distance_transform_image(i, 2, o); }},
+        {"fill", [](const orvo_image* i, orvo_image* o) { return orvo_fill_binary_image(i, o); }},
+        {"label", [](const orvo_image* i, orvo_image* o) { return orvo_label_binary_image(i, o); }},
+        {"components",
+         [](const orvo_image* i, orvo_image* o) {
+             int count = 0;
+             MatrixResult stats, centroids;
+             return orvo_connected_components(i, 4, o, &count, stats.get(), centroids.get());
+         }},
+    };
+    for (const Op& op : ops) {
+        ImageResult ours, expected_out;
+        ASSERT_EQ(op.call(in.get(), ours.get()), 0) << op.name << ": " << ours.message();
+        InputImage mask = planar_from_mat(reference);
+        ASSERT_EQ(op.call(mask.get(), expected_out.get()), 0) << op.name;
+        EXPECT_EQ(max_abs_diff(ours.mat(), expected_out.mat()), 0.0) << op.name;
+        // The background stays 0 in every result, the foreground does not.
+        EXPECT_EQ(cv::countNonZero(ours.mat().reshape(1) != 0), 25) << op.name;
+
+        ImageResult failed;
+        EXPECT_EQ(op.call(rgb.get(), failed.get()), -1) << op.name;
+        expect_empty_failure(failed, "binary analysis requires a single-channel image");
+    }
+}
+
+TEST(BinaryAnalysis, ResultsMatchOpenCvCalledDirectly)
+{
+    const cv::Mat mask = photo_mask();
+    InputImage in = planar_from_mat(mask);
+    struct Case {
+        const char* name;
+        std::function<int(orvo_image*)> ours;
+        std::function<cv::Mat()> reference;
+    };
+    const std::vector<Case> cases = {
+        {"l1", [&](orvo_image* o) { return orvo_distance_l1_image(in.get(), o); },
+         [&] {
+             cv::Mat d;
+             cv::distanceTransform(mask, d, cv::DIST_L1, 3, CV_32F);
+             d.convertTo(d, CV_64F);
+             return d;
+         }},
+        {"distance L1", [&](orvo_image* o) { return orvo_distance_transform_image(in.get(), 1, o); },
+         [&] { return normalised_distance(mask, cv::DIST_L1); }},
+        {"distance L2", [&](orvo_image* o) { return orvo_distance_transform_image(in.get(), 2, o); },
+         [&] { return normalised_distance(mask, cv::DIST_L2); }},
+        {"distance C", [&](orvo_image* o) { return orvo_distance_transform_image(in.get(), 3, o); },
+         [&] { return normalised_distance(mask, cv::DIST_C); }},
+        {"label", [&](orvo_image* o) { return orvo_label_binary_image(in.get(), o); },
+         [&] {
+             cv::Mat l;
+             cv::connectedComponents(mask, l, 4, CV_32S);
+             l.convertTo(l, CV_64F);
+             return l;
+         }},
+    };
+    for (const Case& c : cases) {
+        ImageResult out;
+        cv::setUseOptimized(false);
+        ASSERT_EQ(c.ours(out.get()), 0) << c.name << ": " << out.message();
+        const cv::Mat expected = c.reference();
+        ASSERT_EQ(out.rec.depth, 6) << c.name;
+        EXPECT_EQ(max_abs_diff(out.mat(), expected), 0.0) << c.name;
+    }
+}
+
+TEST(Distance, L1InCornersAndNormalisedRange)
+{
+    cv::Mat src = cv::Mat::ones(5, 5, CV_8UC1);
+    src.at<uint8_t>(2, 2) = 0;
+    InputImage in = planar_from_mat(src);
+    ImageResult out;
+    ASSERT_EQ(orvo_distance_l1_image(in.get(), out.get()), 0);
+    const cv::Mat d = out.mat();
+    EXPECT_EQ(d.at<double>(2, 2), 0.0);
+    for (cv::Point corner : {cv::Point(0, 0), cv::Point(4, 0), cv::Point(0, 4), cv::Point(4, 4)})
+        EXPECT_EQ(d.at<double>(corner), 4.0);
+    EXPECT_EQ(d.at<double>(2, 3), 1.0);
+
+    for (int method : {1, 2, 3}) {
+        ImageResult n;
+        ASSERT_EQ(orvo_distance_transform_image(in.get(), method, n.get()), 0);
+        double lo, hi;
+        cv::minMaxLoc(n.mat(), &lo, &hi);
+        EXPECT_EQ(lo, 0.0) << method;
+        EXPECT_EQ(hi, 1.0) << method;
+    }
+    for (int method : {0, 4, -1}) {
+        ImageResult n;
+        EXPECT_EQ(orvo_distance_transform_image(in.get(), method, n.get()), -1);
+        expect_empty_failure(n, "distance method must be 1, 2, or 3");
+    }
+    ImageResult missing;
+    EXPECT_EQ(orvo_distance_transform_image(nullptr, 0, missing.get()), -1);
+    expect_empty_failure(missing, "missing image input");  // before the method check
+}
+
+TEST(Fill, RingBecomesTheFullSquareAndInnerObjectsAreCovered)
+{
+    cv::Mat ring = cv::Mat::zeros(12, 12, CV_8UC1);
+    cv::rectangle(ring, cv::Rect(2, 2, 8, 8), cv::Scalar(7), 1);
+    ring.at<uint8_t>(5, 5) = 1;  // an object inside the hole
+    InputImage in = planar_from_mat(ring);
+    ImageResult out;
+    ASSERT_EQ(orvo_fill_binary_image(in.get(), out.get()), 0);
+    ASSERT_EQ(out.rec.depth, 0);
+    cv::Mat expected = cv::Mat::zeros(12, 12, CV_8UC1);
+    expected(cv::Rect(2, 2, 8, 8)).setTo(255);
+    EXPECT_EQ(max_abs_diff(out.mat(), expected), 0.0);
+
+    // An open shape has no hole: unchanged apart from the 0/255 scaling.
+    cv::Mat open = cv::Mat::zeros(12, 12, CV_8UC1);
+    cv::line(open, cv::Point(1, 1), cv::Point(10, 1), cv::Scalar(3));
+    cv::line(open, cv::Point(1, 1), cv::Point(1, 10), cv::Scalar(3));
+    InputImage in_open = planar_from_mat(open);
+    ImageResult out_open;
+    ASSERT_EQ(orvo_fill_binary_image(in_open.get(), out_open.get()), 0);
+    EXPECT_EQ(max_abs_diff(out_open.mat(), open * 85), 0.0);
+}
+
+TEST(Labels, FourConnectedLabelsAgainstEightConnectedComponents)
+{
+    cv::Mat diagonal = cv::Mat::zeros(4, 4, CV_8UC1);
+    diagonal.at<uint8_t>(1, 1) = 1;
+    diagonal.at<uint8_t>(2, 2) = 1;
+    InputImage in = planar_from_mat(diagonal);
+    ImageResult labels;
+    ASSERT_EQ(orvo_label_binary_image(in.get(), labels.get()), 0);
+    EXPECT_EQ(labels.mat().at<double>(1, 1), 1.0);
+    EXPECT_EQ(labels.mat().at<double>(2, 2), 2.0);
+
+    for (int connectivity : {4, 8}) {
+        ImageResult cc;
+        MatrixResult stats, centroids;
+        int count = -1;
+        ASSERT_EQ(orvo_connected_components(in.get(), connectivity, cc.get(), &count, stats.get(), centroids.get()), 0);
+        EXPECT_EQ(count, connectivity == 4 ? 2 : 1);
+        EXPECT_EQ(stats.rec.rows, count);
+        EXPECT_EQ(stats.rec.cols, 5);
+        EXPECT_EQ(centroids.rec.rows, count);
+        EXPECT_EQ(centroids.rec.cols, 2);
+    }
+}
+
+TEST(ConnectedComponents, StatisticsAndCentroidsAreOneBased)
+{
+    // A single pixel at the origin.
+    cv::Mat dot = cv::Mat::zeros(3, 4, CV_8UC1);
+    dot.at<uint8_t>(0, 0) = 1;
+    InputImage in = planar_from_mat(dot);
+    ImageResult labels;
+    MatrixResult stats, centroids;
+    int count = 0;
+    ASSERT_EQ(orvo_connected_components(in.get(), 8, labels.get(), &count, stats.get(), centroids.get()), 0);
+    ASSERT_EQ(count, 1);
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(stats.at(0, c), 1.0) << c;
+    EXPECT_EQ(centroids.at(0, 0), 1.0);
+    EXPECT_EQ(centroids.at(0, 1), 1.0);
+    EXPECT_EQ(labels.rec.depth, 6);
+    EXPECT_EQ(labels.mat().at<double>(0, 0), 1.0);
+
+    // A real mask: every row against OpenCV's, shifted by one.
+    const cv::Mat mask = photo_mask();
+    InputImage photo = planar_from_mat(mask);
+    cv::Mat l, s, c;
+    const int n = cv::connectedComponentsWithStats(mask, l, s, c, 8, CV_32S);
+    ImageResult photo_labels;
+    MatrixResult photo_stats, photo_centroids;
+    ASSERT_EQ(orvo_connected_components(photo.get(), 8, photo_labels.get(), &count, photo_stats.get(),
+                                        photo_centroids.get()),
+              0);
+    ASSERT_EQ(count, n - 1);
+    ASSERT_GT(count, 5);
+    ASSERT_EQ(photo_stats.rec.rows, count);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(photo_stats.at(i, 0), s.at<int>(i + 1, cv::CC_STAT_LEFT) + 1);
+        EXPECT_EQ(photo_stats.at(i, 1), s.at<int>(i + 1, cv::CC_STAT_TOP) + 1);
+        EXPECT_EQ(photo_stats.at(i, 2), s.at<int>(i + 1, cv::CC_STAT_WIDTH));
+        EXPECT_EQ(photo_stats.at(i, 3), s.at<int>(i + 1, cv::CC_STAT_HEIGHT));
+        EXPECT_EQ(photo_stats.at(i, 4), s.at<int>(i + 1, cv::CC_STAT_AREA));
+        EXPECT_EQ(photo_centroids.at(i, 0), c.at<double>(i + 1, 0) + 1);
+        EXPECT_EQ(photo_centroids.at(i, 1), c.at<double>(i + 1, 1) + 1);
+    }
+    cv::Mat expected_labels;
+    l.convertTo(expected_labels, CV_64F);
+    EXPECT_EQ(max_abs_diff(photo_labels.mat(), expected_labels), 0.0);
+}
+
+TEST(ConnectedComponents, EmptyImageStillOwnsBlocks)
+{
+    InputImage in = planar_from_mat(cv::Mat::zeros(6, 5, CV_16SC1));
+    ImageResult labels;
+    MatrixResult stats, centroids;
+    int count = 99;
+    ASSERT_EQ(orvo_connected_components(in.get(), 4, labels.get(), &count, stats.get(), centroids.get()), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(stats.rec.rows, 0);
+    EXPECT_EQ(stats.rec.cols, 5);
+    EXPECT_NE(stats.rec.data, nullptr);
+    EXPECT_EQ(stats.rec.data[0], 0.0);
+    EXPECT_EQ(centroids.rec.rows, 0);
+    EXPECT_EQ(centroids.rec.cols, 2);
+    EXPECT_NE(centroids.rec.data, nullptr);
+    EXPECT_EQ(centroids.rec.data[0], 0.0);
+    ASSERT_NE(labels.rec.data, nullptr);
+    EXPECT_EQ(cv::countNonZero(labels.mat()), 0);
+}
+
+TEST(ConnectedComponents, ChecksWriteNothingOrReleaseEverything)
+{
+    InputImage in = planar_from_mat(cv::Mat::ones(3, 3, CV_8UC1));
+    InputImage rgb = planar_from_mat(cv::Mat::ones(3, 3, CV_8UC3));
+    {
+        // A NULL result pointer: -1 and nothing written anywhere.
+        ImageResult labels;
+        MatrixResult stats;
+        int count = 7;
+        EXPECT_EQ(orvo_connected_components(in.get(), 4, labels.get(), &count, stats.get(), nullptr), -1);
+        EXPECT_EQ(count, 7);
+        EXPECT_EQ(labels.rec.rows, 0x5a5a5a5a);
+        EXPECT_EQ(orvo_connected_components(in.get(), 4, labels.get(), nullptr, stats.get(), stats.get()), -1);
+        EXPECT_EQ(labels.rec.rows, 0x5a5a5a5a);
+        labels.rec.data = nullptr;  // the garbage is not a block
+        stats.rec.data = nullptr;
+    }
+    struct Case {
+        const orvo_image* image;
+        int connectivity;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {nullptr, 5, "missing connected-components image input"},
+        {in.get(), 6, "connectivity must be 4 or 8"},
+        {rgb.get(), 4, "binary analysis requires a single-channel image"},
+    };
+    for (const Case& c : cases) {
+        ImageResult labels;
+        MatrixResult stats, centroids;
+        int count = 7;
+        EXPECT_EQ(orvo_connected_components(c.image, c.connectivity, labels.get(), &count, stats.get(), centroids.get()),
+                  -1);
+        expect_empty_failure(labels, c.expected);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(stats.rec.data, nullptr);
+        EXPECT_EQ(stats.rec.rows, 0);
+        EXPECT_EQ(centroids.rec.data, nullptr);
+        EXPECT_EQ(stats.message(), "");
+    }
+}
