@@ -592,7 +592,14 @@ ORVO_API int orvo_sobel_image(const orvo_image* image, int order_x, int order_y,
  * foreground. Results are released with orvo_free_decoded_image (matrices with
  * orvo_free_double_matrix). A multi-plane input fails with
  * "binary analysis requires a single-channel image"; a malformed record with
- * "invalid image input".
+ * "invalid image input". All six set OpenCV to one thread with optimised paths off
+ * (process-wide). Besides the texts listed with each, they fail with "out of memory", their
+ * could-not-convert text ("could not convert threshold result", "could not convert distance
+ * result", "could not convert distance transform result", "could not convert filled binary
+ * image", "could not convert label image", "could not convert connected-components labels"),
+ * OpenCV's text, or the catch-all ("unknown threshold failure", "unknown distance transform
+ * failure" for both distance transforms, "unknown binary fill failure", "unknown binary label
+ * failure", "unknown connected-components failure").
  */
 
 /*
@@ -663,6 +670,14 @@ ORVO_API int orvo_connected_components(const orvo_image* image, int connectivity
 /* ======================================================================================== */
 /* 2-D operations: enhancement and restoration                                                */
 /* ======================================================================================== */
+
+/*
+ * All four set OpenCV to one thread with optimised paths off (process-wide). Besides the texts
+ * listed with each, they fail with "out of memory", their could-not-convert text ("could not
+ * convert CLAHE result", "could not convert DCT result", "could not convert denoise result",
+ * "could not convert inpaint result"), OpenCV's text, or the catch-all ("unknown CLAHE
+ * failure", "unknown DCT failure", "unknown denoise failure", "unknown inpaint failure").
+ */
 
 /*
  * Contrast-limited adaptive histogram equalisation on an 8 x 8 grid of tiles; `clip_limit` is
@@ -741,8 +756,10 @@ typedef struct orvo_radon_result {
  * nothing; NaN pixels make their bins NaN; an angle that is not finite gives a projection of
  * zeros. Cost: angle_count x (number of nonzero pixels).
  * `out` NULL: -1 with nothing written. After a failure the record holds no block, all counts 0.
- * Fails with "missing Radon transform input", "Radon transform dimensions must be positive",
- * "out of memory".
+ * Leaves OpenCV's thread and optimisation settings as they are.
+ * Fails with "missing Radon transform input" (pixels or angles NULL),
+ * "Radon transform dimensions must be positive" (rows, cols or angle_count <= 0),
+ * "out of memory", or "unknown Radon transform failure".
  */
 ORVO_API int orvo_radon_transform(const double* pixels, int rows, int cols, const double* angles, int angle_count,
                                   orvo_radon_result* out);
@@ -759,8 +776,9 @@ ORVO_API void orvo_free_radon_result(orvo_radon_result* result);
  * 360 * i / rows degrees (measured from the +x axis towards +row); bilinear interpolation. Result pixels whose source
  * lies outside the image are 0. Result: the input's size, planes and depth (float32 stays
  * float32), released with orvo_free_decoded_image.
+ * Leaves OpenCV's thread and optimisation settings as they are.
  * Fails with "missing log-polar image input", "log-polar magnitude scale must be positive",
- * "invalid image input", "out of memory".
+ * "invalid image input", "out of memory", OpenCV's text, "unknown log-polar transform failure".
  */
 ORVO_API int orvo_log_polar(const orvo_image* image, double magnitude_scale, orvo_image* out);
 
