@@ -1563,11 +1563,243 @@ ORVO_API int orvo_superres_btv(const orvo_image_list* frames, int scale, int ite
 /* Video files and cameras                                                                    */
 /* ======================================================================================== */
 
+/*
+ * Two process-wide tables of 32 slots each hold open video files (readers and writers share one
+ * table) and open cameras (the other table). Handles are 1-based (1 to 32); video handle 1 and
+ * camera handle 1 are different objects. Every open takes the lowest free slot; a closed handle's
+ * number is handed out again by the next open of the same table; a failed open leaves the slot
+ * free. Whatever is still open when the library is unloaded is closed then. The tables are not
+ * synchronised: calls that touch one table must come from one thread at a time.
+ *
+ * Functions that take (error_text, message_capacity) write the failure text there only when a
+ * call fails, error_text is not NULL and message_capacity > 0 (at most message_capacity - 1
+ * characters, then a 0); the buffer is not cleared on success. They return 0 or -1.
+ * Every handle function fails first with "video handle is out of range" (or "camera handle is out
+ * of range") for a handle outside 1 to 32. OpenCV's own error texts are reported as they stand.
+ * property_id is an OpenCV capture property number passed unchanged (for example 1 position in
+ * frames, 3 frame width, 4 frame height, 5 frames per second, 7 frame count).
+ */
+
+/* Result of orvo_avi_info. */
+typedef struct orvo_video_info {
+    double frame_count; /* as the back end reports it; may be 0 or an estimate */
+    double width;       /* pixels */
+    double height;      /* pixels */
+    double fps;         /* frames per second */
+    char message[ORVO_MESSAGE_SIZE];
+} orvo_video_info;
+
+/*
+ * Result of orvo_avi_list_opened and orvo_cam_list_opened: handles[0 .. count - 1] are the
+ * handles in use in increasing order (as doubles); the other entries are 0. Owns no block.
+ */
+typedef struct orvo_handle_list {
+    int32_t count;
+    double handles[32];
+    char message[ORVO_MESSAGE_SIZE];
+} orvo_handle_list;
+
+/*
+ * Opens a video file for reading through OpenCV's FFmpeg back end (any format it reads; image
+ * sequences such as "frame_%03d.png" and stream URLs open as FFmpeg opens them). A name is never
+ * run as a media pipeline description.
+ * handle: receives the video handle, -1 on failure.
+ * Texts: "missing video filename" (filename or handle NULL), "too many video files opened",
+ * "cannot open video file".
+ */
+ORVO_API int orvo_avi_open(const char* filename, int* handle, char* error_text, int message_capacity);
+
+/*
+ * Creates a video file for writing colour frames of width x height pixels at fps frames per
+ * second with the codec `fourcc` (as cv::VideoWriter::fourcc encodes four characters, for example
+ * 'M','J','P','G' in an .avi), through OpenCV's FFmpeg back end; a name is never run as a media
+ * pipeline description.
+ * handle: receives the video handle, -1 on failure.
+ * Texts: "invalid video writer input" (NULL filename or handle, width, height or fps <= 0; no
+ * slot is taken), "too many video files opened", "cannot create video file or codec is not
+ * supported".
+ */
+ORVO_API int orvo_avi_create(const char* filename, int width, int height, int fps, int fourcc, int* handle,
+                             char* error_text, int message_capacity);
+
+/*
+ * orvo_avi_create with the codec as text: the first four characters of fourcc_text are the code
+ * (the rest is ignored). A NULL or shorter text fails with "fourcc must contain at least four
+ * characters" and leaves *handle untouched; otherwise as orvo_avi_create.
+ */
+ORVO_API int orvo_avi_create_fourcc(const char* filename, int width, int height, int fps, const char* fourcc_text,
+                                    int* handle, char* error_text, int message_capacity);
+
+/*
+ * Appends one frame to the writer `handle`. The frame must be uint8 with 1 (grey), 3 (R, G, B)
+ * or 4 (R, G, B, A; alpha dropped) planes; it is written in colour and resized (bilinear) to the
+ * writer's size when its own size differs. Texts: "the opened file is not for writing",
+ * "missing video frame input", "invalid image input", "the input image must be UINT8",
+ * "video frame must be one-, three-, or four-channel".
+ */
+ORVO_API int orvo_avi_add_frame(int handle, const orvo_image* frame, char* error_text, int message_capacity);
+
+/*
+ * Reads one frame of the reader `handle` into `out`. seek != 0: frame `frame_index` (1-based)
+ * is sought first; seek 0: the next frame is read and frame_index is ignored. The frame keeps
+ * the depth and plane count the back end decodes (usually uint8 R, G, B). Release with
+ * orvo_free_decoded_image. Texts in out->message: "the opened file is for writing", "the video
+ * file is not opened", "the frame index should be >= 1", "the frame index is greater than the
+ * frame count" (only checked when the frame count is known), "cannot read frame",
+ * "out of memory".
+ */
+ORVO_API int orvo_avi_read_frame(int handle, int frame_index, int seek, orvo_image* out);
+
+/*
+ * Seeks the reader `handle` to frame `frame_index` (1-based), reads it and writes it to the image
+ * file `filename` (format from its extension) as decoded. Texts: "missing output filename",
+ * "the frame index should be >= 1", "the video file is not opened for reading", "the frame index
+ * is greater than the frame count", "cannot read frame", "cannot write decoded frame".
+ */
+ORVO_API int orvo_avi_export_frame(int handle, int frame_index, const char* filename, char* error_text,
+                                   int message_capacity);
+
+/*
+ * *value = the capture property `property_id` of the reader `handle` (0 is written first, so a
+ * failed call leaves 0; an unsupported property gives what OpenCV returns for it). Texts:
+ * "missing property output", "the opened file is not a readable video capture".
+ */
+ORVO_API int orvo_avi_get_property(int handle, int property_id, double* value, char* error_text,
+                                   int message_capacity);
+
+/*
+ * Sets the capture property `property_id` of the reader `handle` (for example 1: the 0-based
+ * position of the next frame read). Texts: "the opened file is not a readable video capture",
+ * "the video property is not supported by this backend".
+ */
+ORVO_API int orvo_avi_set_property(int handle, int property_id, double value, char* error_text,
+                                   int message_capacity);
+
+/*
+ * Frame count, size and frame rate of a video file, opened only for this call (no slot is used).
+ * Texts in out->message: "missing video filename", "cannot open video file".
+ */
+ORVO_API int orvo_avi_info(const char* filename, orvo_video_info* out);
+
+/* Lists the video handles in use (readers and writers). NULL does nothing. */
+ORVO_API void orvo_avi_list_opened(orvo_handle_list* out);
+
+/*
+ * Closes one video handle (a writer's file is completed). Text: "the video file is not opened".
+ */
+ORVO_API int orvo_avi_close(int handle, char* error_text, int message_capacity);
+
+/* Closes every video handle. */
+ORVO_API void orvo_avi_close_all(void);
+
+/*
+ * Opens camera number `device` (0-based device index of the platform's camera back ends).
+ * size: 2 ints, requested width then height in pixels, applied only when set_size != 0 and size
+ * is not NULL (the camera may choose another size). width, height (each may be NULL): the frame
+ * size the camera reports after opening. handle: receives the camera handle, -1 on failure.
+ * Texts: "missing camera handle output", "too many cameras opened", "cannot open camera".
+ */
+ORVO_API int orvo_cam_open(int device, const int* size, int set_size, int* handle, double* width, double* height,
+                           char* error_text, int message_capacity);
+
+/*
+ * Grabs one frame of camera `handle` into `out` (depth and planes as decoded, colour as R, G, B).
+ * Release with orvo_free_decoded_image. Texts in out->message: "camera is not opened",
+ * "cannot read camera frame", "out of memory".
+ */
+ORVO_API int orvo_cam_read(int handle, orvo_image* out);
+
+/*
+ * *value = the capture property `property_id` of camera `handle` (0 written first). Texts:
+ * "missing property output", "camera is not opened".
+ */
+ORVO_API int orvo_cam_get_property(int handle, int property_id, double* value, char* error_text,
+                                   int message_capacity);
+
+/*
+ * Sets a capture property of camera `handle`. Texts: "camera is not opened", "the camera property
+ * is not supported by this backend".
+ */
+ORVO_API int orvo_cam_set_property(int handle, int property_id, double value, char* error_text,
+                                   int message_capacity);
+
+/* Lists the camera handles in use. NULL does nothing. */
+ORVO_API void orvo_cam_list_opened(orvo_handle_list* out);
+
+/* Closes one camera handle. Text: "camera is not opened". */
+ORVO_API int orvo_cam_close(int handle, char* error_text, int message_capacity);
+
+/* Closes every camera handle. */
+ORVO_API void orvo_cam_close_all(void);
+
 /* (video and cameras: end of section) */
 
 /* ======================================================================================== */
 /* Display windows and text rendering                                                         */
 /* ======================================================================================== */
+
+/*
+ * Windows are OpenCV's (a Qt back end); the library keeps no record of them. Before touching a
+ * window every call checks that a window system is reachable (an X server for Qt's default
+ * platform, as QT_QPA_PLATFORM selects): where none is, orvo_display_image and
+ * orvo_inspect_image fail with "no window system is reachable for display windows" and
+ * orvo_close_display_windows does nothing and returns 0, so no call can end the process for want
+ * of a display. Window calls belong on one thread (the one that opened the first window).
+ * The three window functions report into (error_text, message_capacity) only on failure and
+ * only when message_capacity > 0; they return 0 or -1. OpenCV's own texts are reported as they
+ * stand.
+ */
+
+/*
+ * Result of orvo_image_to_utf: `count` bytes in `data` (not NUL-terminated), a heap block
+ * released with orvo_free_byte_buffer.
+ */
+typedef struct orvo_byte_buffer {
+    int32_t count;
+    unsigned char* data;
+    char message[ORVO_MESSAGE_SIZE];
+} orvo_byte_buffer;
+
+/*
+ * Shows `image` (any depth OpenCV's window shows; 1, 3 (R, G, B) or 4 planes) in the window
+ * `window_name` (NULL: "Display Window"), creating it when needed, and returns at once.
+ * key_pressed (may be NULL): 0 is written first; when given, window events are processed for
+ * 1 ms and it becomes -1.0 when a key was pressed then (any key), 0.0 otherwise. When NULL, no
+ * events are processed. Texts: "missing display image input", "invalid image input",
+ * "no window system is reachable for display windows".
+ */
+ORVO_API int orvo_display_image(const orvo_image* image, const char* window_name, double* key_pressed,
+                                char* error_text, int message_capacity);
+
+/*
+ * Shows `image` in the resizable window `window_name` (NULL: "Inspect Window") and blocks until
+ * a key is pressed in it (the window comes back if it is closed before), then closes it. Texts:
+ * "missing inspect image input", "invalid image input",
+ * "no window system is reachable for display windows".
+ */
+ORVO_API int orvo_inspect_image(const orvo_image* image, const char* window_name, char* error_text,
+                                int message_capacity);
+
+/*
+ * Closes the window `window_name`, or every window when it is NULL. Returns 0, also when no
+ * window system is reachable (no window can be open then), or -1 with the window back end's own
+ * text when it refuses (this build refuses a named close before any window was ever shown).
+ */
+ORVO_API int orvo_close_display_windows(const char* window_name, char* error_text, int message_capacity);
+
+/*
+ * Renders a uint8 image as UTF-8 text: pixels row by row (row 0 first), each pixel's samples in
+ * the order R, G, B for 3 planes, A, R, G, B for 4, the sample for 1 (for other plane counts the
+ * last plane first). A sample v becomes the character of code point v: 0 becomes the byte 0x01,
+ * 1 to 127 one byte, 128 to 255 two bytes. Example: a 1 x 2 grey image 65, 200 gives 3 bytes
+ * 0x41 0xC3 0x88. Release with orvo_free_byte_buffer. Texts in out->message: "missing image
+ * input", "invalid image input", "mat2utfimg requires a uint8 image", "image is too large for a
+ * byte buffer" (more than 2^31 - 1 bytes), "out of memory".
+ */
+ORVO_API int orvo_image_to_utf(const orvo_image* image, orvo_byte_buffer* out);
+
+/* Frees `data`, sets it to NULL, count to 0 and message to empty. NULL does nothing. */
+ORVO_API void orvo_free_byte_buffer(orvo_byte_buffer* buffer);
 
 /* (display: end of section) */
 

@@ -114,6 +114,20 @@ static const struct field radon_result_fields[] = {
     FIELD(orvo_radon_result, projections, double*),  FIELD(orvo_radon_result, offset_count, int32_t),
     FIELD(orvo_radon_result, offsets, double*),      MESSAGE(orvo_radon_result),
 };
+static const struct field video_info_fields[] = {
+    FIELD(orvo_video_info, frame_count, double), FIELD(orvo_video_info, width, double),
+    FIELD(orvo_video_info, height, double),      FIELD(orvo_video_info, fps, double),
+    MESSAGE(orvo_video_info),
+};
+static const struct field handle_list_fields[] = {
+    FIELD(orvo_handle_list, count, int32_t),
+    {"handles", offsetof(orvo_handle_list, handles), 32 * sizeof(double), ALIGN_OF(double)},
+    MESSAGE(orvo_handle_list),
+};
+static const struct field byte_buffer_fields[] = {
+    FIELD(orvo_byte_buffer, count, int32_t), FIELD(orvo_byte_buffer, data, unsigned char*),
+    MESSAGE(orvo_byte_buffer),
+};
 /* (further records: add their field tables here and their rows to `records` below) */
 
 static const struct record records[] = {
@@ -128,6 +142,9 @@ static const struct record records[] = {
     RECORD(orvo_tensor, tensor_fields),
     RECORD(orvo_string_list, string_list_fields),
     RECORD(orvo_radon_result, radon_result_fields),
+    RECORD(orvo_video_info, video_info_fields),
+    RECORD(orvo_handle_list, handle_list_fields),
+    RECORD(orvo_byte_buffer, byte_buffer_fields),
 };
 
 int main(void)
