@@ -901,6 +901,16 @@ ORVO_API void orvo_free_volume(orvo_volume* volume);
 /* ======================================================================================== */
 
 /*
+ * The volume operations of this and the next two sections are the library's own code: no
+ * OpenCV call, its settings left alone. Working storage that cannot be had ends a call with
+ * "out of memory"; any other unexpected failure reports the operation's catch-all:
+ * "unknown 3-D labelling failure", "unknown 3-D fill failure", "unknown 3-D perimeter failure",
+ * "unknown 3-D box filter failure", "unknown 3-D Gaussian filter failure",
+ * "unknown 3-D median filter failure", "unknown 3-D morphology failure",
+ * "unknown 3-D area opening failure", "unknown 3-D regional maximum failure".
+ */
+
+/*
  * Numbers the connected components of the set voxels (value != 0; NaN counts as set) under
  * the 6-, 18- or 26-neighbourhood `connectivity`. Result: float64 volume of the input's
  * extents, 0.0 for unset voxels and 1.0, 2.0, ... for the components, numbered by their lowest
@@ -1377,7 +1387,7 @@ ORVO_API void orvo_free_circle_matrix(orvo_matrix* circles);
  * the call suits sparse images (thin lines on black); a full photograph turns red. Release with
  * orvo_free_decoded_image. Fails with "missing Hough image input", "invalid image input",
  * "Hough transform requires a one-, three-, or four-channel image", "out of memory",
- * OpenCV's own text, "unknown Hough line failure".
+ * "could not convert Hough line overlay", OpenCV's own text, "unknown Hough line failure".
  */
 ORVO_API int orvo_hough_lines_overlay(const orvo_image* image, orvo_image* out);
 
@@ -1551,7 +1561,8 @@ ORVO_API int orvo_triangulate(const double* points1, int rows1, int cols1, const
  *  "super-resolution requires one-, three-, or four-channel images",
  *  "invalid super-resolution image input" (the enlarged reference is empty),
  *  "out of memory", OpenCV's own text (for example a frame whose size differs from the
- *  reference's), or "unknown super-resolution failure".
+ *  reference's), "could not convert super-resolution result", or "unknown super-resolution
+ *  failure".
  * Does not change OpenCV's thread or optimisation settings.
  */
 ORVO_API int orvo_superres_btv(const orvo_image_list* frames, int scale, int iterations, float step, float lambda,
@@ -1576,6 +1587,14 @@ ORVO_API int orvo_superres_btv(const orvo_image_list* frames, int scale, int ite
  * characters, then a 0); the buffer is not cleared on success. They return 0 or -1.
  * Every handle function fails first with "video handle is out of range" (or "camera handle is out
  * of range") for a handle outside 1 to 32. OpenCV's own error texts are reported as they stand.
+ * Anything else unexpected gives the function's catch-all: "unknown video open failure",
+ * "unknown video create failure" (both create functions), "unknown video frame write failure",
+ * "unknown video frame read failure", "unknown frame export failure", "unknown video property
+ * failure" (get and set), "unknown video info failure", "unknown video close failure",
+ * "unknown camera open failure", "unknown camera read failure", "unknown camera property
+ * failure" (get and set), "unknown camera close failure". A frame result that cannot be
+ * converted fails with "could not convert the frame". Neither table changes OpenCV's thread or
+ * optimisation settings.
  * property_id is an OpenCV capture property number passed unchanged (for example 1 position in
  * frames, 3 frame width, 4 frame height, 5 frames per second, 7 frame count).
  */
@@ -1747,7 +1766,8 @@ ORVO_API void orvo_cam_close_all(void);
  * of a display. Window calls belong on one thread (the one that opened the first window).
  * The three window functions report into (error_text, message_capacity) only on failure and
  * only when message_capacity > 0; they return 0 or -1. OpenCV's own texts are reported as they
- * stand.
+ * stand; anything else unexpected gives "unknown display failure", "unknown inspect failure",
+ * "unknown window close failure" and, for orvo_image_to_utf, "unknown image to text failure".
  */
 
 /*
@@ -1828,8 +1848,9 @@ ORVO_API void orvo_free_byte_buffer(orvo_byte_buffer* buffer);
  * Returns 0 or -1 with the text in error_text (written only on failure, only when
  * message_capacity > 0): "missing tracker initialization input", "invalid image input",
  * "tracker requires a one-, three-, or four-channel image", "too many trackers loaded",
- * "unsupported tracker type", "tracker bounding box must have positive width and height", or
- * OpenCV's own text. Slots are freed only by orvo_tracker_unload_all. One thread at a time.
+ * "unsupported tracker type", "tracker bounding box must have positive width and height",
+ * OpenCV's own text, or "unknown tracker initialization failure". Slots are freed only by
+ * orvo_tracker_unload_all. One thread at a time.
  */
 ORVO_API int orvo_tracker_init(const orvo_image* image, const double* bbox, int tracker_type, int* handle,
                                char* error_text, int message_capacity);
@@ -1839,7 +1860,7 @@ ORVO_API int orvo_tracker_init(const orvo_image* image, const double* bbox, int 
  * 4 x 1 matrix x, y, width, height (0-based pixels), also when the tracker has lost the target.
  * Release with orvo_free_double_matrix or orvo_free_rect_matrix.
  * Fails with "missing tracker update image input", "could not load tracker", the image texts of
- * orvo_tracker_init, "out of memory" or OpenCV's own text.
+ * orvo_tracker_init, "out of memory", OpenCV's own text or "unknown tracker update failure".
  */
 ORVO_API int orvo_tracker_update(int handle, const orvo_image* image, orvo_matrix* out);
 
@@ -1861,7 +1882,8 @@ ORVO_API void orvo_tracker_unload_all(void);
  * Release with orvo_free_rect_matrix (or orvo_free_double_matrix).
  * Fails with "missing object detection input", "invalid image input",
  * "object detection requires a one-, three-, or four-channel image",
- * "could not load cascade classifier", "out of memory" or OpenCV's own text.
+ * "could not load cascade classifier", "out of memory", OpenCV's own text or
+ * "unknown object detection failure".
  */
 ORVO_API int orvo_detect_objects(const orvo_image* image, const char* cascade_file, double scale_factor,
                                  int min_neighbors, const double* min_size, const double* max_size, orvo_matrix* out);
@@ -1889,6 +1911,11 @@ ORVO_API void orvo_free_rect_matrix(orvo_matrix* m);
  * (error_text, message_capacity) with an int capacity: the buffer is written only with a failure
  * text and only when error_text is not NULL and message_capacity > 0 (at most capacity - 1
  * characters, then terminated); it is never cleared, so a successful call leaves it as it was.
+ * Anything unexpected gives the function's catch-all: "unknown DNN load failure", "unknown DNN
+ * forward failure", "unknown DNN layer count failure", "unknown DNN layer names failure",
+ * "unknown DNN layer types failure", "unknown DNN output names failure", "unknown DNN FLOPS
+ * failure", "unknown DNN parameter failure", "unknown DNN backend failure", "unknown DNN unload
+ * failure".
  */
 
 /* Model types of orvo_dnn_load. */
@@ -2040,6 +2067,7 @@ ORVO_API void orvo_free_string_list(orvo_string_list* list);
  * Super-resolution networks share the three registry slots and handles of the section above;
  * orvo_dnn_unload and orvo_dnn_unload_all free them, and the network functions there refuse
  * their handles with "invalid DNN handle". Algorithm codes: 1 edsr, 2 espcn, 3 fsrcnn, 4 lapsrn.
+ * Catch-alls: "unknown DNN superres load failure", "unknown DNN superres upsample failure".
  */
 
 /*
