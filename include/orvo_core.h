@@ -11,9 +11,9 @@
  *    holds the failure text (at most 1023 characters, NUL-terminated); after success `message`
  *    is empty. A NULL result pointer makes the call return -1 at once without writing anything;
  *    functions with several result records or pointers require all of them.
- *  - Failure texts are a fixed lower-case text per check ("missing image input"), OpenCV's own
- *    error text passed on unchanged, or the operation's catch-all "unknown ... failure". The
- *    texts each comment lists are the library's own ones. No exception leaves the library.
+ *  - Failure texts are the fixed text of the check that failed ("missing image input"; each
+ *    function's comment lists its own), OpenCV's error text passed on unchanged, or the
+ *    operation's catch-all "unknown ... failure". No exception leaves the library.
  *  - Functions without a result record take (error_text, message_capacity) last and copy a
  *    failure text there, cut to capacity - 1 characters and terminated; a NULL buffer or a
  *    capacity below 1 drops the text and the status alone tells. Two variants:
