@@ -74,8 +74,12 @@ bool have_avx2()
 
 }  // namespace
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("ssse3"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("ssse3")
+#endif
 namespace ssse3 {
 namespace {
 
@@ -144,10 +148,18 @@ inline void transpose_4x4_words(vec& a, vec& b, vec& c, vec& d)
 
 }  // namespace
 }  // namespace ssse3
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace avx2 {
 namespace {
 
@@ -226,7 +238,11 @@ inline void transpose_4x4_words(vec& a, vec& b, vec& c, vec& d)
 
 }  // namespace
 }  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 void limit_level(Level level) { level_limit() = level; }
 
