@@ -1,4 +1,5 @@
 // Display windows, under a private X server and without any window system.
+#include "video/window_system.hpp"
 #include "video_support.hpp"
 
 #include <opencv2/imgcodecs.hpp>
@@ -69,6 +70,13 @@ protected:
         display_ = ":" + number;
         setenv("DISPLAY", display_.c_str(), 1);
         clear_window_environment();
+        // The server has announced its number; on a loaded machine it may still take a moment
+        // before it accepts clients, so wait until the library's own check sees it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (orvo::current_ui_framework().empty()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "Xvfb on " << display_ << " accepts no client";
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
 
     void TearDown() override

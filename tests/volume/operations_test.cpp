@@ -3,6 +3,7 @@
 #include "volume_fixtures.hpp"
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 
 #include <climits>
 #include <cmath>
@@ -531,4 +532,23 @@ TEST(VolumeLabelling, ComponentsAreNumberedByTheirLowestPosition)
     EXPECT_EQ(l[static_cast<size_t>(1 + 4 * 4 * 5)], 1.0);
     EXPECT_EQ(l[static_cast<size_t>(3 + 4 * 3)], 2.0);
     EXPECT_EQ(l[static_cast<size_t>(0 + 4 * (2 + 4 * 2))], 3.0);
+}
+
+// The volume operations are the library's own code: they leave OpenCV's process-wide settings as
+// the last call left them.
+TEST(VolumeOperations, LeaveTheOpenCvSettingsAlone)
+{
+    const Dims d{4, 3, 2};
+    InputVolume in(d, random_mask(d, 0.5, 9));
+    for (const NamedOp& op : all_operations()) {
+        cv::setNumThreads(4);
+        cv::setUseOptimized(true);
+        const int threads_before = cv::getNumThreads();
+        VolumeResult r;
+        ASSERT_EQ(op.run(in.get(), r.get()), 0) << op.name << ": " << r.message();
+        EXPECT_EQ(cv::getNumThreads(), threads_before) << op.name;
+        EXPECT_TRUE(cv::useOptimized()) << op.name;
+    }
+    cv::setNumThreads(1);
+    cv::setUseOptimized(false);
 }
