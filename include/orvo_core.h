@@ -1289,6 +1289,10 @@ ORVO_API int orvo_detect_surf(const orvo_image* image, double hessian_threshold,
  * must be finite" (a NaN or infinite x, y, size, angle or response), "descriptor matrix must be
  * single-channel", "out of memory", OpenCV's own text, or "unknown descriptor extraction
  * failure". Lengths: AKAZE 61, BRISK 64, ORB 32 (uint8); KAZE 64, SIFT 128 (float64).
+ * SIFT also refuses keypoints that OpenCV would describe past its buffers: "keypoint is too
+ * small for a SIFT descriptor" (a descriptor window under 5 pixels of the keypoint's octave
+ * image: sizes under about 0.85 pixels at their octave, images of 3 x 3 or less) and "SIFT
+ * keypoint angles must lie between -360 and 720 degrees".
  */
 ORVO_API int orvo_compute_akaze_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out);
 ORVO_API int orvo_compute_brisk_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out);
