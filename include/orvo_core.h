@@ -3,21 +3,47 @@
  *
  * Image processing and computer vision for a column-major, 1-based numerical environment.
  *
- * Conventions that hold for every function below:
- *  - Status: 0 success, -1 failure (the few exceptions say so where they are declared).
- *  - Result records are caller-allocated and passed last. The library zeroes them on entry, so
- *    after a failure they own no block and `message` holds the failure text (at most 1023
- *    characters, NUL-terminated); after success `message` is empty. A NULL result pointer makes
- *    the call return -1 at once without writing anything.
- *  - Functions without a result record take (error_text, message_capacity): the failure text is
- *    copied there, cut to capacity - 1 characters and terminated. A NULL buffer or a capacity of 0
- *    drops the text; the status still reports the failure.
- *  - Every block a result holds was allocated with the C heap and must be released with the
- *    matching orvo_free_* function (all of them accept NULL and may be called twice).
- *  - Inputs are never modified or freed.
+ * Conventions that hold for every function below (a function's own comment names any exception):
+ *  - Status: 0 success, -1 failure. orvo_write_image also returns 1 (written); functions
+ *    declared void cannot fail.
+ *  - Result records are caller-allocated, uninitialised records passed (as a rule) last. The
+ *    library zeroes them in full on entry, so after a failure they own no block and `message`
+ *    holds the failure text (at most 1023 characters, NUL-terminated); after success `message`
+ *    is empty. A NULL result pointer makes the call return -1 at once without writing anything;
+ *    functions with several result records or pointers require all of them.
+ *  - Failure texts are the fixed text of the check that failed ("missing image input"; each
+ *    function's comment lists its own), OpenCV's error text passed on unchanged, or the
+ *    operation's catch-all "unknown ... failure". No exception leaves the library.
+ *  - Functions without a result record take (error_text, message_capacity) last and copy a
+ *    failure text there, cut to capacity - 1 characters and terminated; a NULL buffer or a
+ *    capacity below 1 drops the text and the status alone tells. Two variants:
+ *      cleared (size_t capacity: the image-file functions): the buffer's first byte is set to
+ *        0 on entry, so a successful call leaves an empty text;
+ *      failure-only (int capacity: bounding rectangle, video, cameras, windows, trackers,
+ *        networks): the buffer is written only with a failure text, so a successful call leaves
+ *        it as the caller left it.
+ *  - Ownership: every block a result holds was allocated with the C heap and belongs to the
+ *    caller until it passes the record to the release function its comment names (orvo_free_*;
+ *    all accept NULL and may be called twice). Release a result before reusing its record, or
+ *    the block is lost. Inputs are never modified or freed.
  *  - Images are planar and column-major with colour planes R, G, B(, A): element (r, c, p) is at
- *    index (p * cols + c) * rows + r. Pixel coordinates in parameters are 0-based unless a
- *    function says otherwise.
+ *    index (p * cols + c) * rows + r, exactly as the environment stores a rows x cols x planes
+ *    array. Depth codes: 0 uint8, 1 int8, 2 uint16, 3 int16, 4 int32, 5 float32, 6 float64.
+ *    float32 results of image operations arrive as float64 unless a function says otherwise.
+ *  - Index bases: pixel coordinates in parameters and results are OpenCV's, 0-based (x the
+ *    column, y the row). 1-based are: contour lists, hull indices and defect positions (both
+ *    ways), the statistics and centroids of orvo_connected_components, match indices read by
+ *    orvo_draw_matches (the matchers write them 0-based), video frame indices, and every handle.
+ *  - OpenCV settings: the image-file functions, the 2-D operations (bar the two point-matrix
+ *    functions, orvo_create_structuring_element and the Radon and log-polar transforms),
+ *    orvo_find_contours, orvo_bounding_rect, the feature detectors, extractors, matchers and
+ *    match drawing, the registration and the watershed set OpenCV's process-wide thread count
+ *    to 1 and turn its optimised code paths off before their work, and never restore them.
+ *    Everything else leaves both settings as they are.
+ *  - Threads: the library starts no thread and takes no lock. Functions without state may run
+ *    on several threads at once as far as OpenCV allows; the functions of the handle tables
+ *    (video files, cameras, trackers, networks and super-resolution models) must be called from
+ *    one thread at a time. Two threads must not pass the same result record at once.
  */
 #ifndef ORVO_CORE_H
 #define ORVO_CORE_H
@@ -296,6 +322,7 @@ ORVO_API int orvo_read_dicom(const char* filename, int apply_rescale, struct orv
  * "The two input images do not have same channel number.",
  * "The two input images do not have same type.", "could not convert result image",
  * OpenCV's text (for example a mask against a 2-plane image), "unknown arithmetic failure".
+ * Sets OpenCV to one thread with optimised paths off (process-wide).
  */
 ORVO_API int orvo_binary_arithmetic(const orvo_image* image_a, const orvo_image* image_b, int operation,
                                     orvo_image* out);
@@ -311,6 +338,8 @@ ORVO_API int orvo_binary_arithmetic(const orvo_image* image_a, const orvo_image*
  * Coordinates are OpenCV's 0-based pixel coordinates: x is the column, y the row. Warps are
  * bilinear; pixels from outside the source are 0. Result images keep the input's planes and
  * depth (float32 arrives as float64) and are released with orvo_free_decoded_image.
+ * The warps, the pyramid, resize and rotate set OpenCV to one thread with optimised paths off
+ * (process-wide); the two point-matrix functions leave the settings as they are.
  */
 
 /*
@@ -394,21 +423,33 @@ ORVO_API int orvo_rotate_image(const orvo_image* image, double angle, int crop, 
 
 /* ======================================================================================== */
 /* 2-D operations: smoothing and convolution filters                                          */
-/*                                                                                            */
-/* Each returns a new image of the input's size and plane count in `out` (release with        */
-/* orvo_free_decoded_image). The input may have any depth code; what the filter does not      */
-/* support fails with OpenCV's own text. Results keep the input depth, except that float32     */
-/* results arrive as float64. Borders are reflect-101 (the edge pixel is not repeated).        */
 /* ======================================================================================== */
 
 /*
+ * Each returns a new image of the input's size and plane count in `out` (release with
+ * orvo_free_decoded_image); planes are filtered one by one. The input may have any depth code;
+ * what the OpenCV filter does not support fails with OpenCV's own text. Results keep the input
+ * depth, except that float32 results arrive as float64. Borders are reflect-101 (mirrored
+ * without repeating the edge pixel). Kernel sizes are rows x cols in pixels, anchored at the
+ * centre. All five set OpenCV to one thread with optimised paths off (process-wide).
+ * Besides the texts listed with each, they fail with "invalid image input" (a malformed
+ * record), "out of memory", the could-not-convert text of the operation ("could not convert
+ * blur result", "could not convert Gaussian blur result", "could not convert bilateral filter
+ * result", "could not convert filtered image", "could not convert median result"), OpenCV's
+ * text, or the catch-all ("unknown blur failure", "unknown Gaussian blur failure", "unknown
+ * bilateral filter failure", "unknown filtering failure", "unknown median filter failure").
+ */
+
+/*
  * Box (mean) blur with a kernel of kernel_rows x kernel_cols pixels centred on each pixel.
- * Fails with "missing image input", "kernel size must be positive".
+ * Fails with "missing image input", "kernel size must be positive" (either size <= 0).
  */
 ORVO_API int orvo_blur_image(const orvo_image* image, int kernel_rows, int kernel_cols, orvo_image* out);
 
 /*
- * Gaussian blur. Both sizes must be positive and odd; a sigma of 0 is derived from the size.
+ * Gaussian blur with a kernel_rows x kernel_cols kernel (both sizes positive and odd).
+ * sigma_x is the standard deviation in pixels across a row (along the columns), sigma_y down a
+ * column; sigma_y 0 takes sigma_x, and both 0 derive each from its kernel size.
  * Fails with "missing image input", "Gaussian kernel size must be positive and odd",
  * "Gaussian sigma values must be non-negative".
  */
@@ -416,36 +457,43 @@ ORVO_API int orvo_gaussian_blur_image(const orvo_image* image, int kernel_rows, 
                                       double sigma_y, orvo_image* out);
 
 /*
- * Edge-preserving bilateral filter over a neighbourhood of `diameter` pixels (uint8 and
- * float32 inputs; other depths fail with OpenCV's text).
+ * Edge-preserving bilateral filter over a neighbourhood of `diameter` pixels; sigma_color is in
+ * grey levels, sigma_space in pixels (uint8 and float32 inputs of 1 or 3 planes; other depths
+ * fail with OpenCV's text).
  * Fails with "missing image input", "bilateral filter diameter must be positive",
- * "bilateral filter sigma values must be positive".
+ * "bilateral filter sigma values must be positive" (checked in that order).
  */
 ORVO_API int orvo_bilateral_filter_image(const orvo_image* image, int diameter, double sigma_color,
                                          double sigma_space, orvo_image* out);
 
 /*
  * Correlates the image with a one-plane `kernel` (any depth; kernel element (r, c) is row r,
- * column c), anchored at the kernel centre, no offset. double_output 1 returns float64 with
- * unclipped sums; any other value keeps the input depth (with saturation).
- * Fails with "missing image or kernel input", "invalid image input",
- * "filter kernel must be a 2D matrix".
+ * column c; the kernel is not mirrored), anchored at the kernel centre, no offset.
+ * double_output 1 returns float64 with unclipped sums; any other value keeps the input depth
+ * (with saturation).
+ * Fails with "missing image or kernel input" (either NULL), "invalid image input" (the image,
+ * then the kernel), "filter kernel must be a 2D matrix" (a kernel of more than one plane).
  */
 ORVO_API int orvo_filter2d_image(const orvo_image* image, const orvo_image* kernel, int double_output,
                                  orvo_image* out);
 
 /*
- * Median filter over a kernel_size x kernel_size square (kernel_size positive and odd).
+ * Median filter over a kernel_size x kernel_size square (kernel_size positive and odd; 1 copies
+ * the input). OpenCV takes uint8, uint16 and float32 for sizes 3 and 5 and only uint8 above;
+ * other depths fail with its text.
  * Fails with "missing image input", "median filter size must be positive and odd".
  */
 ORVO_API int orvo_median_image(const orvo_image* image, int kernel_size, orvo_image* out);
+
+/* (filters: end of section) */
 
 /* ======================================================================================== */
 /* 2-D operations: morphology and thinning                                                    */
 /* ======================================================================================== */
 
 /*
- * Builds a one-plane uint8 structuring element of element_rows x element_cols holding 0 and 1,
+ * Builds a one-plane uint8 structuring element of element_rows x element_cols holding 0 and 1
+ * (leaves OpenCV's thread and optimisation settings as they are),
  * anchored at its centre. shape: 0 rectangle, 1 cross, 2 ellipse, 3 diamond (with r = rows / 2
  * and c = cols / 2, row i holds columns c - d .. c + d with d = r - |i - r|, cut at the edges;
  * 1 x 1 is a single 1). Release with orvo_free_decoded_image.
@@ -464,7 +512,8 @@ ORVO_API int orvo_create_structuring_element(int shape, int element_rows, int el
  * 1 replicate, 2 reflect, 4 reflect-101, ...), passed unchecked. default_border_value nonzero makes
  * the border neutral for erosion and dilation; 0 uses border_value for constant borders.
  * Multi-plane images are processed plane by plane; the result keeps the input's size, planes and
- * depth (float32 arrives as float64). Release with orvo_free_decoded_image.
+ * depth (float32 arrives as float64). Release with orvo_free_decoded_image. Sets OpenCV to one
+ * thread with optimised paths off (process-wide), as orvo_thin_image does.
  * Fails with "missing image or structuring element input", "iterations must be greater than zero",
  * "invalid image input", "structuring element must be a 2D matrix",
  * "could not convert morphology result", OpenCV's text, "unknown morphology failure".
@@ -488,6 +537,8 @@ ORVO_API int orvo_thin_image(const orvo_image* image, int method, orvo_image* ou
 /* ======================================================================================== */
 /* 2-D operations: colour conversion and edges                                                */
 /* ======================================================================================== */
+
+/* All three set OpenCV to one thread with optimised paths off (process-wide). */
 
 /*
  * Converts between colour spaces. code (input planes -> result planes):
@@ -541,7 +592,14 @@ ORVO_API int orvo_sobel_image(const orvo_image* image, int order_x, int order_y,
  * foreground. Results are released with orvo_free_decoded_image (matrices with
  * orvo_free_double_matrix). A multi-plane input fails with
  * "binary analysis requires a single-channel image"; a malformed record with
- * "invalid image input".
+ * "invalid image input". All six set OpenCV to one thread with optimised paths off
+ * (process-wide). Besides the texts listed with each, they fail with "out of memory", their
+ * could-not-convert text ("could not convert threshold result", "could not convert distance
+ * result", "could not convert distance transform result", "could not convert filled binary
+ * image", "could not convert label image", "could not convert connected-components labels"),
+ * OpenCV's text, or the catch-all ("unknown threshold failure", "unknown distance transform
+ * failure" for both distance transforms, "unknown binary fill failure", "unknown binary label
+ * failure", "unknown connected-components failure").
  */
 
 /*
@@ -612,6 +670,14 @@ ORVO_API int orvo_connected_components(const orvo_image* image, int connectivity
 /* ======================================================================================== */
 /* 2-D operations: enhancement and restoration                                                */
 /* ======================================================================================== */
+
+/*
+ * All four set OpenCV to one thread with optimised paths off (process-wide). Besides the texts
+ * listed with each, they fail with "out of memory", their could-not-convert text ("could not
+ * convert CLAHE result", "could not convert DCT result", "could not convert denoise result",
+ * "could not convert inpaint result"), OpenCV's text, or the catch-all ("unknown CLAHE
+ * failure", "unknown DCT failure", "unknown denoise failure", "unknown inpaint failure").
+ */
 
 /*
  * Contrast-limited adaptive histogram equalisation on an 8 x 8 grid of tiles; `clip_limit` is
@@ -690,8 +756,10 @@ typedef struct orvo_radon_result {
  * nothing; NaN pixels make their bins NaN; an angle that is not finite gives a projection of
  * zeros. Cost: angle_count x (number of nonzero pixels).
  * `out` NULL: -1 with nothing written. After a failure the record holds no block, all counts 0.
- * Fails with "missing Radon transform input", "Radon transform dimensions must be positive",
- * "out of memory".
+ * Leaves OpenCV's thread and optimisation settings as they are.
+ * Fails with "missing Radon transform input" (pixels or angles NULL),
+ * "Radon transform dimensions must be positive" (rows, cols or angle_count <= 0),
+ * "out of memory", or "unknown Radon transform failure".
  */
 ORVO_API int orvo_radon_transform(const double* pixels, int rows, int cols, const double* angles, int angle_count,
                                   orvo_radon_result* out);
@@ -708,8 +776,9 @@ ORVO_API void orvo_free_radon_result(orvo_radon_result* result);
  * 360 * i / rows degrees (measured from the +x axis towards +row); bilinear interpolation. Result pixels whose source
  * lies outside the image are 0. Result: the input's size, planes and depth (float32 stays
  * float32), released with orvo_free_decoded_image.
+ * Leaves OpenCV's thread and optimisation settings as they are.
  * Fails with "missing log-polar image input", "log-polar magnitude scale must be positive",
- * "invalid image input", "out of memory".
+ * "invalid image input", "out of memory", OpenCV's text, "unknown log-polar transform failure".
  */
 ORVO_API int orvo_log_polar(const orvo_image* image, double magnitude_scale, orvo_image* out);
 
@@ -723,7 +792,8 @@ ORVO_API int orvo_log_polar(const orvo_image* image, double magnitude_scale, orv
  * Each operation returns two images; both pointers must be non-NULL (else -1 at once, nothing
  * written). Failure texts go into the first result's message unless stated otherwise; after a
  * failure neither result holds a block. Release both with orvo_free_decoded_image. Results keep
- * the depth stated (float64 stays float64, uint8 stays uint8).
+ * the depth stated (float64 stays float64, uint8 stays uint8). Only the watershed changes
+ * OpenCV's thread and optimisation settings.
  */
 
 /*
@@ -739,7 +809,8 @@ ORVO_API int orvo_log_polar(const orvo_image* image, double magnitude_scale, orv
  * "grabcut requires an image, rectangle, and positive iteration count", "invalid image input",
  * "grabcut requires an 8-bit RGB image",
  * "grabcut rectangle must overlap the image with at least 2 pixels in each direction" (also for
- * a NaN value), "could not convert grabcut output", "out of memory", OpenCV's text.
+ * a NaN value), "could not convert grabcut output", "out of memory", OpenCV's text,
+ * "unknown grabcut failure".
  */
 ORVO_API int orvo_grabcut_image(const orvo_image* image, const double* rect, int iterations, orvo_image* mask_out,
                                 orvo_image* segmented_out);
@@ -756,7 +827,7 @@ ORVO_API int orvo_grabcut_image(const orvo_image* image, const double* rect, int
  * Fails with "k-means requires an image and at least two clusters", "invalid image input",
  * "unsupported image channel count", "image too large for k-means" (more than 2^31 - 1
  * pixels), "could not convert k-means output", "out of memory", OpenCV's text (for example
- * more clusters than pixels).
+ * more clusters than pixels), "unknown k-means failure".
  */
 ORVO_API int orvo_kmeans_image(const orvo_image* image, int clusters, orvo_image* labels_out, orvo_image* centers_out);
 
@@ -769,7 +840,8 @@ ORVO_API int orvo_kmeans_image(const orvo_image* image, int clusters, orvo_image
  * Fails with "superpixels require positive region size, ruler, and iteration count" (a NaN ruler
  * included), "invalid image input", "superpixels require an 8-bit grayscale or RGB image",
  * "superpixel region size must be less than twice the smaller image side",
- * "could not convert superpixel output", "out of memory", OpenCV's text.
+ * "could not convert superpixel output", "out of memory", OpenCV's text,
+ * "unknown superpixel failure".
  */
 ORVO_API int orvo_superpixels_image(const orvo_image* image, int region_size, double ruler, int iterations,
                                     orvo_image* labels_out, orvo_image* contour_out);
@@ -828,6 +900,16 @@ ORVO_API void orvo_free_volume(orvo_volume* volume);
 /* ======================================================================================== */
 /* Volumes: labelling, filling, perimeter                                                     */
 /* ======================================================================================== */
+
+/*
+ * The volume operations of this and the next two sections are the library's own code: no
+ * OpenCV call, its settings left alone. Working storage that cannot be had ends a call with
+ * "out of memory"; any other unexpected failure reports the operation's catch-all:
+ * "unknown 3-D labelling failure", "unknown 3-D fill failure", "unknown 3-D perimeter failure",
+ * "unknown 3-D box filter failure", "unknown 3-D Gaussian filter failure",
+ * "unknown 3-D median filter failure", "unknown 3-D morphology failure",
+ * "unknown 3-D area opening failure", "unknown 3-D regional maximum failure".
+ */
 
 /*
  * Numbers the connected components of the set voxels (value != 0; NaN counts as set) under
@@ -1015,6 +1097,7 @@ ORVO_API void orvo_free_contour_list(orvo_contour_list* list);
  * method: approximation passed unchecked: 1 none (every boundary pixel), 2 simple (segment
  *   ends), 3 and 4 Teh-Chin (L1, k-cos).
  * out: result list, released with orvo_free_contour_list.
+ * Sets OpenCV to one thread with optimised paths off (process-wide).
  * Fails with "missing contour image input", "invalid image input",
  * "contour detection requires a single-channel image", "out of memory", OpenCV's text for a
  * mode or method it refuses, or "unknown contour detection failure".
@@ -1190,8 +1273,9 @@ ORVO_API int orvo_detect_star(const orvo_image* image, int max_size, int respons
                               orvo_matrix* out);
 
 /*
- * SURF. This build has no patented (non-free) algorithms: the call always fails with the text
- * saying so (checked before the image), or "unknown SURF detector failure".
+ * SURF. This build has no patented (non-free) algorithms: the call always fails (checked
+ * before the image) with OpenCV's error text carrying "SURF is a patented algorithm and is
+ * excluded from this build (no non-free algorithms)", or "unknown SURF detector failure".
  */
 ORVO_API int orvo_detect_surf(const orvo_image* image, double hessian_threshold, int n_octaves,
                               int n_octave_layers, int extended, int upright, orvo_matrix* out);
@@ -1206,13 +1290,20 @@ ORVO_API int orvo_detect_surf(const orvo_image* image, double hessian_threshold,
  * must be finite" (a NaN or infinite x, y, size, angle or response), "descriptor matrix must be
  * single-channel", "out of memory", OpenCV's own text, or "unknown descriptor extraction
  * failure". Lengths: AKAZE 61, BRISK 64, ORB 32 (uint8); KAZE 64, SIFT 128 (float64).
+ * SIFT also refuses keypoints that OpenCV would describe past its buffers: "keypoint is too
+ * small for a SIFT descriptor" (a descriptor window under 5 pixels of the keypoint's octave
+ * image: sizes under about 0.85 pixels at their octave, images of 3 x 3 or less) and "SIFT
+ * keypoint angles must lie between -360 and 720 degrees".
  */
 ORVO_API int orvo_compute_akaze_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out);
 ORVO_API int orvo_compute_brisk_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out);
 ORVO_API int orvo_compute_kaze_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out);
 ORVO_API int orvo_compute_orb_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out);
 ORVO_API int orvo_compute_sift_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out);
-/* SURF descriptors: not in this build; always fails (or "unknown SURF descriptor extraction failure"). */
+/*
+ * SURF descriptors: not in this build; always fails with the SURF text of orvo_detect_surf (or
+ * "unknown SURF descriptor extraction failure").
+ */
 ORVO_API int orvo_compute_surf_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out);
 
 /* (keypoints: end of section) */
@@ -1301,7 +1392,7 @@ ORVO_API void orvo_free_circle_matrix(orvo_matrix* circles);
  * the call suits sparse images (thin lines on black); a full photograph turns red. Release with
  * orvo_free_decoded_image. Fails with "missing Hough image input", "invalid image input",
  * "Hough transform requires a one-, three-, or four-channel image", "out of memory",
- * OpenCV's own text, "unknown Hough line failure".
+ * "could not convert Hough line overlay", OpenCV's own text, "unknown Hough line failure".
  */
 ORVO_API int orvo_hough_lines_overlay(const orvo_image* image, orvo_image* out);
 
@@ -1475,7 +1566,8 @@ ORVO_API int orvo_triangulate(const double* points1, int rows1, int cols1, const
  *  "super-resolution requires one-, three-, or four-channel images",
  *  "invalid super-resolution image input" (the enlarged reference is empty),
  *  "out of memory", OpenCV's own text (for example a frame whose size differs from the
- *  reference's), or "unknown super-resolution failure".
+ *  reference's), "could not convert super-resolution result", or "unknown super-resolution
+ *  failure".
  * Does not change OpenCV's thread or optimisation settings.
  */
 ORVO_API int orvo_superres_btv(const orvo_image_list* frames, int scale, int iterations, float step, float lambda,
@@ -1500,6 +1592,14 @@ ORVO_API int orvo_superres_btv(const orvo_image_list* frames, int scale, int ite
  * characters, then a 0); the buffer is not cleared on success. They return 0 or -1.
  * Every handle function fails first with "video handle is out of range" (or "camera handle is out
  * of range") for a handle outside 1 to 32. OpenCV's own error texts are reported as they stand.
+ * Anything else unexpected gives the function's catch-all: "unknown video open failure",
+ * "unknown video create failure" (both create functions), "unknown video frame write failure",
+ * "unknown video frame read failure", "unknown frame export failure", "unknown video property
+ * failure" (get and set), "unknown video info failure", "unknown video close failure",
+ * "unknown camera open failure", "unknown camera read failure", "unknown camera property
+ * failure" (get and set), "unknown camera close failure". A frame result that cannot be
+ * converted fails with "could not convert the frame". Neither table changes OpenCV's thread or
+ * optimisation settings.
  * property_id is an OpenCV capture property number passed unchanged (for example 1 position in
  * frames, 3 frame width, 4 frame height, 5 frames per second, 7 frame count).
  */
@@ -1671,7 +1771,8 @@ ORVO_API void orvo_cam_close_all(void);
  * of a display. Window calls belong on one thread (the one that opened the first window).
  * The three window functions report into (error_text, message_capacity) only on failure and
  * only when message_capacity > 0; they return 0 or -1. OpenCV's own texts are reported as they
- * stand.
+ * stand; anything else unexpected gives "unknown display failure", "unknown inspect failure",
+ * "unknown window close failure" and, for orvo_image_to_utf, "unknown image to text failure".
  */
 
 /*
@@ -1754,7 +1855,9 @@ ORVO_API void orvo_free_byte_buffer(orvo_byte_buffer* buffer);
  * "tracker requires a one-, three-, or four-channel image", "too many trackers loaded",
  * "unsupported tracker type", "tracker bounding box must have positive width and height",
  * "tracker bounding box is too large" (x + width or y + height beyond 2147483647),
- * "tracker bounding box must overlap the image", or OpenCV's own text. Slots are freed only by orvo_tracker_unload_all. One thread at a time.
+ * "tracker bounding box must overlap the image", OpenCV's own text, or
+ * "unknown tracker initialization failure". Slots are freed only by orvo_tracker_unload_all.
+ * One thread at a time.
  */
 ORVO_API int orvo_tracker_init(const orvo_image* image, const double* bbox, int tracker_type, int* handle,
                                char* error_text, int message_capacity);
@@ -1764,7 +1867,7 @@ ORVO_API int orvo_tracker_init(const orvo_image* image, const double* bbox, int 
  * 4 x 1 matrix x, y, width, height (0-based pixels), also when the tracker has lost the target.
  * Release with orvo_free_double_matrix or orvo_free_rect_matrix.
  * Fails with "missing tracker update image input", "could not load tracker", the image texts of
- * orvo_tracker_init, "out of memory" or OpenCV's own text.
+ * orvo_tracker_init, "out of memory", OpenCV's own text or "unknown tracker update failure".
  */
 ORVO_API int orvo_tracker_update(int handle, const orvo_image* image, orvo_matrix* out);
 
@@ -1789,7 +1892,8 @@ ORVO_API void orvo_tracker_unload_all(void);
  * Release with orvo_free_rect_matrix (or orvo_free_double_matrix).
  * Fails with "missing object detection input", "invalid image input",
  * "object detection requires a one-, three-, or four-channel image",
- * "could not load cascade classifier", "out of memory" or OpenCV's own text.
+ * "could not load cascade classifier", "out of memory", OpenCV's own text or
+ * "unknown object detection failure".
  */
 ORVO_API int orvo_detect_objects(const orvo_image* image, const char* cascade_file, double scale_factor,
                                  int min_neighbors, const double* min_size, const double* max_size, orvo_matrix* out);
@@ -1817,6 +1921,11 @@ ORVO_API void orvo_free_rect_matrix(orvo_matrix* m);
  * (error_text, message_capacity) with an int capacity: the buffer is written only with a failure
  * text and only when error_text is not NULL and message_capacity > 0 (at most capacity - 1
  * characters, then terminated); it is never cleared, so a successful call leaves it as it was.
+ * Anything unexpected gives the function's catch-all: "unknown DNN load failure", "unknown DNN
+ * forward failure", "unknown DNN layer count failure", "unknown DNN layer names failure",
+ * "unknown DNN layer types failure", "unknown DNN output names failure", "unknown DNN FLOPS
+ * failure", "unknown DNN parameter failure", "unknown DNN backend failure", "unknown DNN unload
+ * failure".
  */
 
 /* Model types of orvo_dnn_load. */
@@ -1857,14 +1966,24 @@ typedef struct orvo_string_list {
 /*
  * Loads a network into the lowest free registry slot and stores its handle (1 to 3) in *handle
  * (-1 on failure). model_type: 0 chooses the reader from the file name (".onnx" files are read as
- * ONNX; any other file fails with OpenCV's "Cannot determine an origin framework of files: ..."),
- * 4 reads ONNX, 6 reads TFLite (not available in this build: it fails with that same OpenCV
- * text). config_file may be NULL (none). A failed load leaves the slot free. The network keeps
- * OpenCV's default backend and target until orvo_dnn_set_preferable_backend_target.
+ * ONNX, ".tflite" files as TFLite; any other file fails with OpenCV's "Cannot determine an origin
+ * framework of files: ..."), 4 reads ONNX, 6 reads TFLite. config_file may be NULL (none; a TFLite
+ * model never reads one). A failed load leaves the slot free. The network keeps OpenCV's default
+ * backend and target until orvo_dnn_set_preferable_backend_target.
+ * TFLite: float32 models with one subgraph and the operators FULLY_CONNECTED, CONV_2D,
+ * DEPTHWISE_CONV_2D, AVERAGE_POOL_2D, MAX_POOL_2D, ADD, MUL, RESHAPE, SOFTMAX, CONCATENATION,
+ * RELU, RELU6, RELU_N1_TO_1, LOGISTIC, TANH, PAD and MEAN (with their fused activations). A 4-D
+ * input tensor (N x H x W x C in the file) is fed by orvo_dnn_forward's 1 x C x H x W blob;
+ * other inputs take the blob's values in memory order. Outputs come back in the file's own layout
+ * (a 4-D output as N x H x W x C) under the names of the file's output tensors.
  * Fails, in this order, with "missing DNN model file", "missing DNN handle output" (handle NULL),
  * "too many DNN models loaded", "unsupported DNN model type" (outside 0 to 6),
  * "unsupported DNN model type: OpenCV 5.1 only reads ONNX and TFLite models" (1, 2, 3, 5),
- * OpenCV's text for a file it cannot read, "OpenCV returned an empty DNN model".
+ * OpenCV's text for a file it cannot read, "OpenCV returned an empty DNN model". TFLite files
+ * fail with "could not open TFLite file: NAME", "corrupt TFLite file: ..." (damaged or truncated),
+ * or a text naming what is not supported: "unsupported TFLite operator NAME", "quantized TFLite
+ * models are not supported: ...", "unsupported TFLite tensor type NAME (tensor 'T')", "TFLite
+ * models with several subgraphs are not supported (N subgraphs)", "TFLite operator I (NAME): ...".
  */
 ORVO_API int orvo_dnn_load(const char* model_file, const char* config_file, int model_type, int* handle,
                            char* error_text, int message_capacity);
@@ -1968,6 +2087,7 @@ ORVO_API void orvo_free_string_list(orvo_string_list* list);
  * Super-resolution networks share the three registry slots and handles of the section above;
  * orvo_dnn_unload and orvo_dnn_unload_all free them, and the network functions there refuse
  * their handles with "invalid DNN handle". Algorithm codes: 1 edsr, 2 espcn, 3 fsrcnn, 4 lapsrn.
+ * Catch-alls: "unknown DNN superres load failure", "unknown DNN superres upsample failure".
  */
 
 /*

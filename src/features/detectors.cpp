@@ -2,6 +2,9 @@
 // hands it to its runner.
 #include "features/features.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 using orvo::features::create_star_detector;
@@ -24,6 +27,44 @@ cv::Ptr<cv::Feature2D> make_sift(int n_features, int n_octave_layers, double con
                                  double edge_threshold, double sigma)
 {
     return cv::SIFT::create(n_features, n_octave_layers, contrast_threshold, edge_threshold, sigma);
+}
+
+// OpenCV's SIFT describes a keypoint from a window of radius
+// min(round(size * scale * 7.5 / sqrt(2)), diagonal of its octave image) and writes its
+// (2 radius + 1)^2 samples' work buffers with a 128-value descriptor that only fits when that
+// count is at least 121 (radius 5): smaller windows (keypoints under about 0.85 pixels at their
+// octave, images or octave images of 3 x 3 and less) write past the buffer. Its orientation
+// histogram is indexed with one wrap of the angle, so angles far outside [-360, 720] degrees
+// index far outside it too. Such keypoints are refused instead of corrupting the heap.
+const char* check_sift_keypoints(const cv::Mat& grey, const std::vector<cv::KeyPoint>& keypoints)
+{
+    // OpenCV's packing of the octave: low byte the octave as a signed byte (-1 = doubled image).
+    auto octave_of = [](const cv::KeyPoint& k) { return static_cast<int>(static_cast<int8_t>(k.octave & 255)); };
+    int first = 0;
+    for (const cv::KeyPoint& k : keypoints) first = std::min(first, octave_of(k));
+    if (first < -1) return nullptr;  // OpenCV refuses the list with its own assertion
+    const int64_t base_cols = first < 0 ? 2 * static_cast<int64_t>(grey.cols) : grey.cols;
+    const int64_t base_rows = first < 0 ? 2 * static_cast<int64_t>(grey.rows) : grey.rows;
+    for (const cv::KeyPoint& k : keypoints) {
+        if (k.angle < -360.0f || k.angle > 720.0f) return "SIFT keypoint angles must lie between -360 and 720 degrees";
+        const int octave = octave_of(k);
+        int64_t cols = base_cols, rows = base_rows;
+        for (int o = first; o < octave && cols > 0 && rows > 0; ++o) {
+            cols /= 2;
+            rows /= 2;
+        }
+        if (cols == 0 || rows == 0) continue;  // OpenCV refuses the empty octave image itself
+        const float scale = static_cast<float>(std::ldexp(1.0, -octave));
+        const float hist_width = 3.0f * (k.size * scale * 0.5f);
+        int radius = cvRound(hist_width * 1.4142135623730951f * (4 + 1) * 0.5f);
+        radius = std::min(radius, static_cast<int>(std::sqrt(static_cast<double>(cols) * static_cast<double>(cols) +
+                                                             static_cast<double>(rows) * static_cast<double>(rows))));
+        // The sample count as OpenCV's int arithmetic forms it (wrapping).
+        const uint32_t side = 2u * static_cast<uint32_t>(radius) + 1u;
+        const int32_t samples = static_cast<int32_t>(side * side);
+        if (samples < 121) return "keypoint is too small for a SIFT descriptor";
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -146,8 +187,9 @@ ORVO_API int orvo_compute_orb_descriptors(const orvo_image* image, const orvo_ma
 
 ORVO_API int orvo_compute_sift_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out)
 {
-    return run_descriptor_extractor(image, keypoints, out, "missing SIFT descriptor input",
-                                    [] { return make_sift(0, 3, 0.04, 10.0, 1.6); });
+    return run_descriptor_extractor(
+        image, keypoints, out, "missing SIFT descriptor input", [] { return make_sift(0, 3, 0.04, 10.0, 1.6); },
+        nullptr, check_sift_keypoints);
 }
 
 ORVO_API int orvo_compute_surf_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out)

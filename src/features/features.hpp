@@ -15,6 +15,9 @@ namespace orvo::features {
 // Creates the OpenCV feature object of one call; runs inside the runner's exception guard.
 using Factory = std::function<cv::Ptr<cv::Feature2D>()>;
 using MserFactory = std::function<cv::Ptr<cv::MSER>()>;
+// An extractor's own check of the keypoints it is given (on the grey image): NULL when OpenCV
+// can describe them, otherwise the failure text.
+using KeypointCheck = std::function<const char*(const cv::Mat& grey, const std::vector<cv::KeyPoint>& keypoints)>;
 
 // The image as an 8-bit grey matrix: 1 channel unchanged, 3 (B, G, R) and 4 (B, G, R, A)
 // converted to grey, any other count refused with `channel_text`; other depths are saturated
@@ -54,7 +57,8 @@ int run_detector(const orvo_image* image, orvo_matrix* out, const char* missing_
                  const char* creation_failure = nullptr);
 int run_mser(const orvo_image* image, orvo_matrix* out, const MserFactory& make);
 int run_descriptor_extractor(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out,
-                             const char* missing_text, const Factory& make, const char* creation_failure = nullptr);
+                             const char* missing_text, const Factory& make, const char* creation_failure = nullptr,
+                             const KeypointCheck& check = KeypointCheck());
 
 // The library's own centre-surround star detector (five parameters, as the exported call).
 cv::Ptr<cv::Feature2D> create_star_detector(int max_size, int response_threshold, int line_threshold_projected,

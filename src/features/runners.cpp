@@ -226,7 +226,8 @@ int run_mser(const orvo_image* image, orvo_matrix* out, const MserFactory& make)
 }
 
 int run_descriptor_extractor(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out,
-                             const char* missing_text, const Factory& make, const char* creation_failure)
+                             const char* missing_text, const Factory& make, const char* creation_failure,
+                             const KeypointCheck& check)
 {
     return record_call(out, "unknown descriptor extraction failure", [&](Call& call) {
         cv::Ptr<cv::Feature2D> extractor;
@@ -237,6 +238,9 @@ int run_descriptor_extractor(const orvo_image* image, const orvo_matrix* keypoin
         if (!prepare_feature_image(call, *image, grey)) return call.failed();
         std::vector<cv::KeyPoint> list = read_keypoint_matrix(keypoints);
         if (!keypoints_are_finite(list)) return call.fail("keypoint matrix values must be finite");
+        if (check) {
+            if (const char* text = check(grey, list)) return call.fail(text);
+        }
         cv::Mat descriptors;
         extractor->compute(grey, list, descriptors);
         return descriptors_to_image(call, descriptors, out) ? 0 : -1;

@@ -39,11 +39,17 @@ bool x_server_reachable()
     auto disconnect = reinterpret_cast<disconnect_fn>(dlsym(xcb, "xcb_disconnect"));
     bool reachable = false;
     if (connect && has_error && disconnect) {
-        int screen = 0;
-        void* connection = connect(nullptr, &screen);  // NULL: the display named by DISPLAY
-        if (connection) {
-            reachable = has_error(connection) == 0;
-            disconnect(connection);
+        // An X server whose last client has just left resets itself and closes the connections
+        // that arrive meanwhile, so a refused attempt is tried again a few times before the
+        // server counts as unreachable.
+        for (int attempt = 0; attempt < 4 && !reachable; ++attempt) {
+            if (attempt > 0) usleep(25000);
+            int screen = 0;
+            void* connection = connect(nullptr, &screen);  // NULL: the display named by DISPLAY
+            if (connection) {
+                reachable = has_error(connection) == 0;
+                disconnect(connection);
+            }
         }
     }
     dlclose(xcb);

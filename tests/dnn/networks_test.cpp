@@ -222,12 +222,12 @@ TEST_F(Networks, SlotRules)
 }
 
 // Model types and files: the refused types, ONNX only under type 4, the automatic type by file
-// name, the missing TFLite reader, unreadable files; no failure takes a slot.
+// name, a TFLite model the reader refuses, unreadable files; no failure takes a slot.
 TEST_F(Networks, LoadChecks)
 {
     const std::string onnx = onnx_model("node/test_globalaveragepool");
     const std::string tensorflow = shared_file("models/FSRCNN_x2.pb");
-    const std::string tflite = shared_file("models/hello_world_float.tflite");
+    const std::string tflite = shared_file("models/simple_add_model.tflite");
     struct Case {
         std::string file;
         int type;
@@ -241,8 +241,8 @@ TEST_F(Networks, LoadChecks)
         {onnx, 5, "unsupported DNN model type: OpenCV 5.1 only reads ONNX and TFLite models", true},
         {onnx, 7, "unsupported DNN model type", true},
         {onnx, -1, "unsupported DNN model type", true},
-        {tflite, 6, "Cannot determine an origin framework of files: " + tflite, false},
-        {tflite, 0, "Cannot determine an origin framework of files: " + tflite, false},
+        {tflite, 6, "quantized TFLite models are not supported", false},
+        {tflite, 0, "quantized TFLite models are not supported", false},
         {tensorflow, 0, "Cannot determine an origin framework of files: " + tensorflow, false},
         {tensorflow, 4, "onnx_importer", false},  // read by the ONNX reader, never as TensorFlow
         {temp_file("absent.onnx"), 4, "Can't read ONNX file: " + temp_file("absent.onnx"), false},

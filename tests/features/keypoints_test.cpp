@@ -442,6 +442,67 @@ TEST(Extractors, RowsFollowTheKeypointsOpenCvKept)
     EXPECT_EQ(out.rec.cols, 32);
 }
 
+// OpenCV's SIFT writes past its work buffers for keypoints whose descriptor window is under 5
+// pixels of their octave image (tiny keypoints, tiny images, high octaves) and for angles far
+// out of range: those are refused with a text; keypoints it can describe still are.
+TEST(Extractors, SiftRefusesKeypointsItWouldDescribePastItsBuffers)
+{
+    const cv::Mat texture = random_mat(100, 100, CV_8UC1, 11);
+    const cv::Mat tiny = random_mat(3, 3, CV_8UC1, 12);
+    const cv::Mat small = random_mat(5, 5, CV_8UC1, 13);
+    struct Case {
+        const cv::Mat* image;
+        double x, y, size, angle, octave;
+        const char* text;  // NULL: described
+    };
+    const char* too_small = "keypoint is too small for a SIFT descriptor";
+    const char* angle = "SIFT keypoint angles must lie between -360 and 720 degrees";
+    const Case cases[] = {
+        {&texture, 50, 50, 0.5, 0, 0, too_small},
+        {&texture, 50, 50, 0.8, 0, 0, too_small},
+        {&texture, 50, 50, 0.0, 0, 0, too_small},
+        {&tiny, 1, 1, 31, 0, 0, too_small},
+        {&small, 2.5, 2.5, 10, 0, 1, too_small},
+        {&texture, 50, 50, 10, 800000, 0, angle},
+        {&texture, 50, 50, 10, -1000, 0, angle},
+        {&texture, 50, 50, 1.0, 0, 0, nullptr},
+        {&texture, 50, 50, 10, -1, 0, nullptr},
+        {&texture, 50, 50, 10, 720, 0, nullptr},
+        {&small, 2.5, 2.5, 31, 0, 0, nullptr},
+        {&small, 2.5, 2.5, 10, 0, 255, nullptr},  // octave -1 (the doubled image), layer 0
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.image->cols) + " size " + std::to_string(c.size) + " angle " +
+                                 std::to_string(c.angle) + " octave " + std::to_string(c.octave);
+        InputImage in = planar_from_mat(*c.image);
+        double values[7] = {c.x, c.y, c.size, c.angle, 1, c.octave, -1};
+        orvo_matrix one{};
+        one.rows = 7;
+        one.cols = 1;
+        one.data = values;
+        ImageResult out;
+        if (c.text) {
+            EXPECT_EQ(orvo_compute_sift_descriptors(in.get(), &one, out.get()), -1) << what;
+            EXPECT_EQ(out.message(), c.text) << what;
+            EXPECT_EQ(out.rec.data, nullptr) << what;
+        } else {
+            ASSERT_EQ(orvo_compute_sift_descriptors(in.get(), &one, out.get()), 0) << what << ": " << out.message();
+            EXPECT_EQ(out.rec.rows, 1) << what;
+            EXPECT_EQ(out.rec.cols, 128) << what;
+        }
+    }
+    // The other extractors are not limited this way.
+    InputImage in = planar_from_mat(texture);
+    double values[7] = {50, 50, 0.5, 0, 1, 0, -1};
+    orvo_matrix one{};
+    one.rows = 7;
+    one.cols = 1;
+    one.data = values;
+    ImageResult out;
+    EXPECT_EQ(orvo_compute_orb_descriptors(in.get(), &one, out.get()), 0) << out.message();
+    EXPECT_EQ(out.rec.rows, 1);
+}
+
 // SURF is left out of this build: both SURF calls fail with the patented-algorithm text,
 // checked before the image, and own nothing.
 TEST(Surf, IsRefusedAsPatented)
