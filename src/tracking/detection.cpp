@@ -20,10 +20,14 @@ namespace {
 bool scale_loop_ends(double scale_factor, cv::Size window, cv::Size image)
 {
     if (!(scale_factor > 1)) return true;
-    for (double factor = 1;; factor *= scale_factor) {
+    // Factors within a few ulps of 1 take more steps than any caller could wait for either way;
+    // past a bound they are handed to OpenCV as before rather than followed here.
+    double factor = 1;
+    for (int step = 0; step < 10000000; ++step, factor *= scale_factor) {
         if (window.width * factor > INT_MAX || window.height * factor > INT_MAX) return false;
         if (image.width / factor - window.width <= 0 || image.height / factor - window.height <= 0) return true;
     }
+    return true;
 }
 
 }  // namespace
