@@ -234,7 +234,7 @@ template <class Body, class First, class... Rest>
 int records_call(const char* catch_all, Body&& body, First* first, Rest*... rest) noexcept
 {
     if (!first) return -1;
-    if (((rest == nullptr) || ...)) return -1;
+    if ((... || !rest)) return -1;
     std::memset(static_cast<void*>(first), 0, sizeof *first);
     (std::memset(static_cast<void*>(rest), 0, sizeof *rest), ...);
     Call call(TextSink::message(first->message));
