@@ -80,79 +80,54 @@ bool allocate_volume(orvo_volume* out, const orvo_volume& input, int depth, size
 
 }  // namespace
 
+// Calls fn with a value of the element type of a depth code 0..6; false for any other code.
+template <class Fn>
+bool with_element_type(int depth, Fn&& fn)
+{
+    switch (depth) {
+    case 0:
+        return fn(uint8_t{}), true;
+    case 1:
+        return fn(int8_t{}), true;
+    case 2:
+        return fn(uint16_t{}), true;
+    case 3:
+        return fn(int16_t{}), true;
+    case 4:
+        return fn(int32_t{}), true;
+    case 5:
+        return fn(float{}), true;
+    case 6:
+        return fn(double{}), true;
+    default:
+        return false;
+    }
+}
+
 double voxel_value(const orvo_volume& volume, uint64_t n)
 {
-    switch (volume.depth) {
-    case 0:
-        return read_as_double<uint8_t>(volume.data, n);
-    case 1:
-        return read_as_double<int8_t>(volume.data, n);
-    case 2:
-        return read_as_double<uint16_t>(volume.data, n);
-    case 3:
-        return read_as_double<int16_t>(volume.data, n);
-    case 4:
-        return read_as_double<int32_t>(volume.data, n);
-    case 5:
-        return read_as_double<float>(volume.data, n);
-    case 6:
-        return read_as_double<double>(volume.data, n);
-    default:
-        return 0.0;
-    }
+    double value = 0.0;
+    with_element_type(volume.depth, [&](auto element) {
+        value = read_as_double<decltype(element)>(volume.data, n);
+    });
+    return value;
 }
 
 void read_voxels(const orvo_volume& volume, uint64_t first, uint64_t count, double* out)
 {
-    switch (volume.depth) {
-    case 0:
-        return doubles_of<uint8_t>(volume.data, first, count, out);
-    case 1:
-        return doubles_of<int8_t>(volume.data, first, count, out);
-    case 2:
-        return doubles_of<uint16_t>(volume.data, first, count, out);
-    case 3:
-        return doubles_of<int16_t>(volume.data, first, count, out);
-    case 4:
-        return doubles_of<int32_t>(volume.data, first, count, out);
-    case 5:
-        return doubles_of<float>(volume.data, first, count, out);
-    case 6:
-        return doubles_of<double>(volume.data, first, count, out);
-    default:
+    if (!with_element_type(volume.depth, [&](auto element) {
+            doubles_of<decltype(element)>(volume.data, first, count, out);
+        }))
         std::fill(out, out + count, 0.0);
-    }
 }
 
 std::vector<uint8_t> nonzero_mask(const orvo_volume& volume)
 {
     const uint64_t count = voxel_count(volume);
     std::vector<uint8_t> mask(static_cast<size_t>(count));
-    switch (volume.depth) {
-    case 0:
-        mask_of<uint8_t>(volume.data, count, mask.data());
-        break;
-    case 1:
-        mask_of<int8_t>(volume.data, count, mask.data());
-        break;
-    case 2:
-        mask_of<uint16_t>(volume.data, count, mask.data());
-        break;
-    case 3:
-        mask_of<int16_t>(volume.data, count, mask.data());
-        break;
-    case 4:
-        mask_of<int32_t>(volume.data, count, mask.data());
-        break;
-    case 5:
-        mask_of<float>(volume.data, count, mask.data());
-        break;
-    case 6:
-        mask_of<double>(volume.data, count, mask.data());
-        break;
-    default:
-        break;
-    }
+    with_element_type(volume.depth, [&](auto element) {
+        mask_of<decltype(element)>(volume.data, count, mask.data());
+    });
     return mask;
 }
 
