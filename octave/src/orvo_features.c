@@ -123,6 +123,9 @@ static const double* size2(int k, const char* name)
     X(orvo_match_features__bruteforce, OM_MATCHES, orvo_matrix,                                                     \
       orvo_match_bruteforce(IMG(0, "D1"), IMG(1, "D2"), INT(2, "NORM"), out))                                       \
     X(orvo_match_features__flann, OM_MATCHES, orvo_matrix, orvo_match_flann(IMG(0, "D1"), IMG(1, "D2"), out))       \
+    X(orvo_match_knn, OM_MATCHES_BASE1, orvo_matrix,                                                                \
+      orvo_match_knn(IMG(0, "D1"), IMG(1, "D2"), INT(2, "NORM"), INT(3, "K"), om_real(4, "Ratio"),                 \
+                     INT(5, "CrossCheck"), out))                                                                    \
     X(orvo_draw_matches, OM_IMAGE, orvo_image,                                                                      \
       orvo_draw_matches(IMG(0, "I1"), IMG(1, "I2"), keypoints_arg(2, "KP1"), keypoints_arg(3, "KP2"),               \
                         matches_arg(4, "M"), out))                                                                  \

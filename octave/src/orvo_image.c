@@ -44,6 +44,9 @@
     X(orvo_distance_transform, OM_IMAGE, orvo_image,                                                                \
       orvo_distance_transform_image(IMG(0, "BW"), INT(1, "METHOD"), out))                                          \
     X(orvo_imfill, OM_IMAGE_MASK, orvo_image, orvo_fill_binary_image(IMG(0, "BW"), out))                           \
+    X(orvo_imfill__connectivity, OM_IMAGE_MASK, orvo_image,                                                         \
+      orvo_fill_holes_image(IMG(0, "BW"), INT(1, "CONN"), out))                                            \
+    X(orvo_bwperim, OM_IMAGE_MASK, orvo_image, orvo_perimeter_image(IMG(0, "BW"), INT(1, "CONN"), out))    \
     X(orvo_bwlabel, OM_IMAGE, orvo_image, orvo_label_binary_image(IMG(0, "BW"), out))                              \
     X(orvo_clahe, OM_IMAGE, orvo_image, orvo_clahe_image(IMG(0, "A"), DBL(1, "CLIP_LIMIT"), out))                  \
     X(orvo_dct2, OM_IMAGE, orvo_image, orvo_dct_image(IMG(0, "A"), INT(1, "INVERSE"), out))                        \
@@ -116,6 +119,28 @@ static int gw_orvo_radon(void* unused)
     return 0;
 }
 
+/* I = iradon of the bins x angles projections */
+static int gw_orvo_iradon(void* unused)
+{
+    int rows, cols, angle_rows, angle_cols;
+    const double* projections = om_double_matrix(0, "R", &rows, &cols);
+    const double* angles = om_double_matrix(1, "THETA", &angle_rows, &angle_cols);
+    int filter = INT(2, "FILTER");
+    double scaling = om_real(3, "D");
+    int interpolation = INT(4, "INTERP");
+    int out_rows = INT(5, "ROWS"), out_cols = INT(6, "COLS");
+    orvo_matrix out;
+    if ((size_t)angle_rows * (size_t)angle_cols != (size_t)cols) {
+        om_fail("THETA must hold one angle for each column of R");
+    }
+    om_check(orvo_inverse_radon_transform(projections, rows, cols, angles, filter, scaling, interpolation, out_rows,
+                                          out_cols, &out),
+             out.message);
+    om_hold_matrix(&out);
+    om_set_out(0, om_take_matrix(&out));
+    return 0;
+}
+
 /* Rows whose library call fills two image records, both released before any error. */
 static void two_images(int status, orvo_image* first, orvo_image* second, int second_as_mask)
 {
@@ -182,6 +207,7 @@ static const om_row rows[] = {
     OM_CUSTOM_ROW(orvo_threshold)
     OM_CUSTOM_ROW(orvo_conncomp)
     OM_CUSTOM_ROW(orvo_radon)
+    OM_CUSTOM_ROW(orvo_iradon)
     OM_CUSTOM_ROW(orvo_grabcut)
     OM_CUSTOM_ROW(orvo_kmeans)
     OM_CUSTOM_ROW(orvo_superpixels)

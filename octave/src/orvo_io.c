@@ -1,4 +1,4 @@
-/* __orvo_io__: image files through OpenCV's codecs and the DICOM reader. */
+/* __orvo_io__: image files through OpenCV's codecs, the DICOM readers and the library's version. */
 #include "orvo_mex.h"
 
 #include <stddef.h>
@@ -15,38 +15,43 @@ static const char* class_name(int depth)
     return depth >= 0 && depth <= 6 ? names[depth] : "unknown";
 }
 
-/* rows x cols x channels x pages */
-static int gw_orvo_imread_stack(void* unused)
+/* A stack record as a rows x cols x channels x pages array: the stack's block is laid out
+ * as one image of channels * pages planes, so it is copied once as such an image. */
+static mxArray* take_stack(orvo_image_stack* stack)
 {
-    orvo_image_stack stack;
     orvo_image page;
-    int status = orvo_decode_image_stack(STR(0, "FILENAME"), INT(1, "FLAGS"), &stack);
     mxArray* array = NULL;
     mwSize dims[4];
-    om_check(status, stack.message);
-    /* The stack's block is laid out as one image of channels * pages planes. */
     memset(&page, 0, sizeof page);
-    page.rows = stack.rows;
-    page.cols = stack.cols;
-    page.depth = stack.depth;
-    if (stack.channels > 0 && stack.page_count > 0 && stack.page_count <= INT32_MAX / stack.channels) {
-        page.channels = stack.channels * stack.page_count;
-        page.byte_count = stack.byte_count;
-        page.data = stack.data;
-        stack.data = NULL; /* the image record now holds the block */
+    page.rows = stack->rows;
+    page.cols = stack->cols;
+    page.depth = stack->depth;
+    if (stack->channels > 0 && stack->page_count > 0 && stack->page_count <= INT32_MAX / stack->channels) {
+        page.channels = stack->channels * stack->page_count;
+        page.byte_count = stack->byte_count;
+        page.data = stack->data;
+        stack->data = NULL; /* the image record now holds the block */
         om_hold_image(&page);
         array = om_take_image(&page, 0);
     }
-    orvo_free_decoded_image_stack(&stack);
+    orvo_free_decoded_image_stack(stack);
     if (!array) {
         om_fail("the library returned a result Octave cannot hold");
     }
-    dims[0] = (mwSize)stack.rows;
-    dims[1] = (mwSize)stack.cols;
-    dims[2] = (mwSize)stack.channels;
-    dims[3] = (mwSize)stack.page_count;
+    dims[0] = (mwSize)stack->rows;
+    dims[1] = (mwSize)stack->cols;
+    dims[2] = (mwSize)stack->channels;
+    dims[3] = (mwSize)stack->page_count;
     mxSetDimensions(array, dims, 4);
-    om_set_out(0, array);
+    return array;
+}
+
+static int gw_orvo_imread_stack(void* unused)
+{
+    orvo_image_stack stack;
+    int status = orvo_decode_image_stack(STR(0, "FILENAME"), INT(1, "FLAGS"), &stack);
+    om_check(status, stack.message);
+    om_set_out(0, take_stack(&stack));
     return 0;
 }
 
@@ -167,6 +172,94 @@ static int gw_orvo_dicomread(void* unused)
     return 0;
 }
 
+/* [img, info]: Rows x Columns x 3 x frames, planes R, G, B */
+static int gw_orvo_dicomread_color(void* unused)
+{
+    orvo_image_stack stack;
+    orvo_dicom_info info;
+    int status = orvo_read_dicom_color(STR(0, "FILENAME"), &stack, &info);
+    om_check(status, stack.message);
+    om_set_out(0, take_stack(&stack));
+    if (om_out_count() > 1) {
+        om_set_out(1, info_struct(&info));
+    }
+    return 0;
+}
+
+/* A 1 x n row of doubles. */
+static mxArray* row_of(const double* values, int n)
+{
+    mxArray* row = mxCreateDoubleMatrix(1, (mwSize)n, mxREAL);
+    memcpy(mxGetPr(row), values, (size_t)n * sizeof(double));
+    return row;
+}
+
+static mxArray* series_struct(const orvo_dicom_series_info* info)
+{
+    static const char* fields[] = {"slice_count", "sorted_by", "uneven_spacing", "spacing_between_slices",
+                                   "pixel_spacing_row", "pixel_spacing_column", "orientation", "slice_normal",
+                                   "first_position", "first"};
+    static const char* sort_names[] = {"single slice", "position", "instance number"};
+    mxArray* result = mxCreateStructMatrix(1, 1, (int)(sizeof fields / sizeof fields[0]), fields);
+    int sorted = info->sorted_by >= 0 && info->sorted_by <= 2 ? info->sorted_by : 0;
+    mxSetField(result, 0, "slice_count", mxCreateDoubleScalar(info->slice_count));
+    mxSetField(result, 0, "sorted_by", mxCreateString(sort_names[sorted]));
+    mxSetField(result, 0, "uneven_spacing", mxCreateLogicalScalar(info->uneven_spacing != 0));
+    mxSetField(result, 0, "spacing_between_slices", mxCreateDoubleScalar(info->spacing_between_slices));
+    mxSetField(result, 0, "pixel_spacing_row", mxCreateDoubleScalar(info->pixel_spacing_row));
+    mxSetField(result, 0, "pixel_spacing_column", mxCreateDoubleScalar(info->pixel_spacing_column));
+    mxSetField(result, 0, "orientation", row_of(info->orientation, 6));
+    mxSetField(result, 0, "slice_normal", row_of(info->slice_normal, 3));
+    mxSetField(result, 0, "first_position", row_of(info->first_position, 3));
+    mxSetField(result, 0, "first", info_struct(&info->first));
+    return result;
+}
+
+/* [vol, info] of one series: from a folder (a text) or a list of files (a cell array). */
+static int gw_orvo_dicomread_series(void* unused)
+{
+    orvo_volume volume;
+    orvo_dicom_series_info info;
+    const char* folder = NULL;
+    const char* const* files = NULL;
+    int file_count = 0, status;
+    const char* uid;
+    int flags;
+
+    if (mxIsCell(om_arg(0, "SOURCE"))) {
+        files = om_strings(0, "SOURCE", &file_count);
+        if (file_count == 0) {
+            om_fail("SOURCE must name at least one file");
+        }
+    } else if (mxIsChar(om_arg(0, "SOURCE"))) {
+        folder = STR(0, "SOURCE");
+    } else {
+        om_fail("SOURCE must be a folder name or a cell array of file names");
+    }
+    uid = STR(1, "SeriesUID");
+    flags = (INT(2, "Rescale") ? ORVO_DICOM_SERIES_RESCALE : 0) | (INT(3, "AllowUneven") ? ORVO_DICOM_SERIES_ALLOW_UNEVEN : 0);
+    status = orvo_read_dicom_series(folder, files, file_count, uid, flags, &volume, &info);
+    om_check(status, volume.message);
+    om_hold_volume(&volume);
+    om_set_out(0, om_take_volume(&volume, 0));
+    if (om_out_count() > 1) {
+        om_set_out(1, series_struct(&info));
+    }
+    return 0;
+}
+
+/* [text, major, minor, patch] of the loaded library */
+static int gw_orvo_version(void* unused)
+{
+    int major = 0, minor = 0, patch = 0;
+    const char* text = orvo_version(&major, &minor, &patch);
+    om_set_out(0, mxCreateString(text ? text : ""));
+    om_set_out(1, mxCreateDoubleScalar(major));
+    om_set_out(2, mxCreateDoubleScalar(minor));
+    om_set_out(3, mxCreateDoubleScalar(patch));
+    return 0;
+}
+
 static const om_row rows[] = {
     IO_ROWS(OM_TABLE_ENTRY)
     OM_CUSTOM_ROW(orvo_imread_stack)
@@ -175,6 +268,9 @@ static const om_row rows[] = {
     OM_CUSTOM_ROW(orvo_have_reader)
     OM_CUSTOM_ROW(orvo_have_writer)
     OM_CUSTOM_ROW(orvo_dicomread)
+    OM_CUSTOM_ROW(orvo_dicomread_color)
+    OM_CUSTOM_ROW(orvo_dicomread_series)
+    OM_CUSTOM_ROW(orvo_version)
 };
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])

@@ -369,6 +369,49 @@ const char* om_string(int k, const char* name)
     return text;
 }
 
+const char* const* om_strings(int k, const char* name, int* count)
+{
+    const mxArray* array = om_arg(k, name);
+    size_t n, i, text_bytes = 0;
+    char** list;
+    char* texts;
+
+    if (mxIsChar(array)) {
+        *count = 1;
+        list = (char**)om_alloc(sizeof(char*));
+        list[0] = (char*)om_string(k, name);
+        return (const char* const*)list;
+    }
+    if (!mxIsCell(array)) {
+        om_fail("%s must be a cell array of character row vectors", name);
+    }
+    n = mxGetNumberOfElements(array);
+    if (n > INT32_MAX) {
+        om_fail("%s has too many elements", name);
+    }
+    for (i = 0; i < n; ++i) {
+        const mxArray* cell = mxGetCell(array, (mwIndex)i);
+        if (!cell || !mxIsChar(cell) || (mxGetNumberOfElements(cell) > 0 && mxGetM(cell) != 1)) {
+            om_fail("%s must be a cell array of character row vectors", name);
+        }
+        text_bytes += mxGetNumberOfElements(cell) * 4 + 1; /* UTF-8 needs at most four bytes a character */
+    }
+    /* One block for the pointers and the texts, so a list of any length is one allocation. */
+    list = (char**)om_alloc(n * sizeof(char*) + text_bytes);
+    texts = (char*)(list + n);
+    for (i = 0; i < n; ++i) {
+        const mxArray* cell = mxGetCell(array, (mwIndex)i);
+        size_t room = mxGetNumberOfElements(cell) * 4 + 1;
+        if (mxGetString(cell, texts, (mwSize)room) != 0) {
+            om_fail("%s could not be read as text", name);
+        }
+        list[i] = texts;
+        texts += room;
+    }
+    *count = (int)n;
+    return (const char* const*)list;
+}
+
 const double* om_doubles(int k, const char* name, size_t count, int optional)
 {
     const mxArray* array = om_arg(k, name);
@@ -682,6 +725,7 @@ static void run_row(const om_row* row)
     static const int keypoint_shift[] = {0, 1, -1};
     static const int match_shift[] = {0, 1, -1};
     static const int corner_shift[] = {0, 1, -1};
+    static const int no_shift[] = {-1};
     int status;
 
     switch (row->kind) {
@@ -706,6 +750,7 @@ static void run_row(const om_row* row)
     case OM_MATRIX:
     case OM_KEYPOINTS:
     case OM_MATCHES:
+    case OM_MATCHES_BASE1:
     case OM_RECTS:
     case OM_CIRCLES: {
         orvo_matrix out;
@@ -719,9 +764,9 @@ static void run_row(const om_row* row)
         }
         if (row->kind == OM_KEYPOINTS) {
             value = take_columns(&out, 7, 7, keypoint_shift);
-        } else if (row->kind == OM_MATCHES) {
+        } else if (row->kind == OM_MATCHES || row->kind == OM_MATCHES_BASE1) {
             /* rows: query, train, image index (dropped), distance */
-            mxArray* four = take_columns(&out, 4, 4, match_shift);
+            mxArray* four = take_columns(&out, 4, 4, row->kind == OM_MATCHES ? match_shift : no_shift);
             double* q = mxGetPr(four);
             size_t n = mxGetM(four), i;
             value = mxCreateDoubleMatrix((mwSize)n, 3, mxREAL);

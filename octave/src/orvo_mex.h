@@ -37,6 +37,7 @@ typedef enum om_result_kind {
     OM_MATRIX,       /* orvo_matrix -> double matrix as it stands */
     OM_KEYPOINTS,    /* 7 x N keypoint matrix -> N x 7, x and y 1-based */
     OM_MATCHES,      /* 4 x N match matrix -> N x 3 [query train distance], indices 1-based */
+    OM_MATCHES_BASE1,/* the same from a match matrix whose indices already count from 1 */
     OM_RECTS,        /* 4 x N rectangles -> N x 4 [x y width height], corner 1-based */
     OM_CIRCLES,      /* 3 x N circles -> N x 3 [x y radius], centre 1-based */
     OM_CONTOURS,     /* orvo_contour_list -> column cell array, one n x dims matrix each */
@@ -86,6 +87,9 @@ const char* om_string(int k, const char* name); /* char row vector ("" allowed);
 /* A real array of exactly `count` elements read as doubles (copied into call storage), or
  * NULL when the argument is empty and `count` elements are optional (optional != 0). */
 const double* om_doubles(int k, const char* name, size_t count, int optional);
+/* A cell array of char row vectors (or one char row vector) as a list of texts, with its
+ * length in *count; the list lives in call storage. */
+const char* const* om_strings(int k, const char* name, int* count);
 /* Storage for a converted argument (a copied list), freed when the call ends or fails. */
 void* om_alloc(size_t bytes);
 

@@ -46,6 +46,49 @@ static int gw_orvo_fundamental(void* unused)
     return 0;
 }
 
+/* [map, inliers] of the robust estimators, both as the library gives them */
+static void map_and_inliers(int status, orvo_matrix* map, orvo_matrix* inliers)
+{
+    om_check(status, map->message);
+    om_hold_matrix(map);
+    om_hold_matrix(inliers);
+    om_set_out(0, om_take_matrix(map));
+    om_set_out(1, om_take_matrix(inliers));
+}
+
+static int gw_orvo_estimate_homography(void* unused)
+{
+    int r[2], c[2];
+    orvo_matrix map, inliers;
+    const double* p1 = MAT(0, "P1");
+    const double* p2 = MAT(1, "P2");
+    int method = INT(2, "METHOD");
+    double threshold = om_real(3, "Threshold");
+    int iterations = INT(4, "MaxIterations");
+    double confidence = om_real(5, "Confidence");
+    map_and_inliers(orvo_estimate_homography(p1, r[0], c[0], p2, r[1], c[1], method, threshold, iterations, confidence,
+                                             &map, &inliers),
+                    &map, &inliers);
+    return 0;
+}
+
+static int gw_orvo_estimate_affine(void* unused)
+{
+    int r[2], c[2];
+    orvo_matrix map, inliers;
+    const double* p1 = MAT(0, "P1");
+    const double* p2 = MAT(1, "P2");
+    int partial = INT(2, "PARTIAL");
+    int method = INT(3, "METHOD");
+    double threshold = om_real(4, "Threshold");
+    int iterations = INT(5, "MaxIterations");
+    double confidence = om_real(6, "Confidence");
+    map_and_inliers(orvo_estimate_affine(p1, r[0], c[0], p2, r[1], c[1], partial, method, threshold, iterations,
+                                         confidence, &map, &inliers),
+                    &map, &inliers);
+    return 0;
+}
+
 static int gw_orvo_solvepnp(void* unused)
 {
     int r[4], c[4];
@@ -173,6 +216,8 @@ static int gw_orvo_image_to_utf(void* unused)
 static const om_row rows[] = {
     VISION_ROWS(OM_TABLE_ENTRY)
     OM_CUSTOM_ROW(orvo_fundamental)
+    OM_CUSTOM_ROW(orvo_estimate_homography)
+    OM_CUSTOM_ROW(orvo_estimate_affine)
     OM_CUSTOM_ROW(orvo_solvepnp)
     OM_CUSTOM_ROW(orvo_triangulate)
     OM_CUSTOM_ROW(orvo_tracker_init)

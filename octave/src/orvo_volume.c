@@ -1,4 +1,5 @@
-/* __orvo_volume__: the 3-D operations, one table row each (labelling has two results). */
+/* __orvo_volume__: the 3-D operations, one table row each (labelling and the distance transform
+ * have two results). */
 #include "orvo_mex.h"
 
 /* Three window sizes along rows, columns and slices. */
@@ -21,6 +22,12 @@ static const int* window3(int k, const char* name)
     X(orvo_perimvol, OM_VOLUME_MASK, orvo_volume, orvo_perimeter_volume(VOL(0, "V"), INT(1, "CONNECTIVITY"), out))  \
     X(orvo_boxfilt3, OM_VOLUME, orvo_volume, orvo_box_filter_volume(VOL(0, "V"), window3(1, "WINDOW"), out))        \
     X(orvo_gaussfilt3, OM_VOLUME, orvo_volume, orvo_gaussian_filter_volume(VOL(0, "V"), om_real(1, "SIGMA"), out))  \
+    X(orvo_gaussfilt3__axes, OM_VOLUME, orvo_volume,                                                                \
+      orvo_anisotropic_gaussian_filter_volume(VOL(0, "V"), om_doubles(1, "SIGMA", 3, 0), out))                     \
+    X(orvo_imresize3__size, OM_VOLUME, orvo_volume,                                                                 \
+      orvo_resize_volume(VOL(0, "V"), window3(1, "SIZE"), NULL, INT(2, "METHOD"), out))                            \
+    X(orvo_imresize3__scale, OM_VOLUME, orvo_volume,                                                                \
+      orvo_resize_volume(VOL(0, "V"), NULL, om_doubles(1, "SCALE", 3, 0), INT(2, "METHOD"), out))                  \
     X(orvo_medfilt3, OM_VOLUME, orvo_volume, orvo_median_filter_volume(VOL(0, "V"), window3(1, "WINDOW"), out))     \
     X(orvo_morphvol, OM_VOLUME_MASK, orvo_volume,                                                                   \
       orvo_binary_morphology_volume(VOL(0, "V"), INT(1, "OPERATION"), INT(2, "ITERATIONS"), INT(3, "CONNECTIVITY"), \
@@ -45,9 +52,29 @@ static int gw_orvo_labelvol(void* unused)
     return 0;
 }
 
+/* [D, IDX]: the nearest set voxel's 1-based linear index only when it is asked for */
+static int gw_orvo_bwdist3(void* unused)
+{
+    orvo_volume distances, nearest;
+    int want_nearest = om_out_count() > 1;
+    int status = orvo_distance_transform_volume(VOL(0, "BW"), om_doubles(1, "SPACING", 3, 1), &distances,
+                                                want_nearest ? &nearest : NULL);
+    om_check(status, distances.message);
+    om_hold_volume(&distances);
+    if (want_nearest) {
+        om_hold_volume(&nearest);
+    }
+    om_set_out(0, om_take_volume(&distances, 0));
+    if (want_nearest) {
+        om_set_out(1, om_take_volume(&nearest, 0));
+    }
+    return 0;
+}
+
 static const om_row rows[] = {
     VOLUME_ROWS(OM_TABLE_ENTRY)
     OM_CUSTOM_ROW(orvo_labelvol)
+    OM_CUSTOM_ROW(orvo_bwdist3)
 };
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
