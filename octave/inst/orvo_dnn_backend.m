@@ -17,7 +17,8 @@ endfunction
 
 %!test
 %! orvo_dnn_unload ();
-%! h = orvo_dnn_load (__orvo_model__ ("hello_world_float.tflite"));
+%! if (isempty (model = __orvo_model__ ("hello_world_float.tflite"))) return; endif
+%! h = orvo_dnn_load (model);
 %! orvo_dnn_backend (h, 3, 0);
 %! assert (orvo_dnn_forward (h, single (0.5)), sin (0.5), 0.1);
 %! orvo_dnn_unload (h);

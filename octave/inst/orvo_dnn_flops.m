@@ -16,7 +16,8 @@ endfunction
 
 %!test
 %! orvo_dnn_unload ();
-%! h = orvo_dnn_load (__orvo_model__ ("hello_world_float.tflite"));
+%! if (isempty (model = __orvo_model__ ("hello_world_float.tflite"))) return; endif
+%! h = orvo_dnn_load (model);
 %! assert (orvo_dnn_flops (h, [1 1 1]) > 0);
 %! fail ("orvo_dnn_flops (h, [0 1 1])", "DNN input width, height, and channels must be positive");
 %! orvo_dnn_unload (h);

@@ -20,7 +20,8 @@ endfunction
 
 %!test
 %! orvo_dnn_unload ();
-%! h = orvo_dnn_load (__orvo_model__ ("hello_world_float.tflite"));
+%! if (isempty (model = __orvo_model__ ("hello_world_float.tflite"))) return; endif
+%! h = orvo_dnn_load (model);
 %! info = orvo_dnn_info (h);
 %! assert (info.layers >= 3);
 %! assert (numel (info.names), info.layers);

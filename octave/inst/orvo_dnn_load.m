@@ -28,7 +28,8 @@ endfunction
 
 %!test
 %! orvo_dnn_unload ();
-%! h = orvo_dnn_load (__orvo_model__ ("hello_world_float.tflite"));
+%! if (isempty (model = __orvo_model__ ("hello_world_float.tflite"))) return; endif
+%! h = orvo_dnn_load (model);
 %! assert (h, 1);
 %! assert (orvo_dnn_list (), 1);
 %! orvo_dnn_unload (h);

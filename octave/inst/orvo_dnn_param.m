@@ -16,7 +16,8 @@ endfunction
 
 %!test
 %! orvo_dnn_unload ();
-%! h = orvo_dnn_load (__orvo_model__ ("hello_world_float.tflite"));
+%! if (isempty (model = __orvo_model__ ("hello_world_float.tflite"))) return; endif
+%! h = orvo_dnn_load (model);
 %! fail ("orvo_dnn_param (h, orvo_dnn_info (h).names{1}, 1)", "does not expose learned layer parameters");
 %! fail ("orvo_dnn_param (h, \"\", 1)", "missing DNN layer name");
 %! orvo_dnn_unload (h);

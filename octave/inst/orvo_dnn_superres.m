@@ -17,7 +17,8 @@ endfunction
 
 %!test
 %! orvo_dnn_unload ();
-%! h = orvo_dnn_superres_load (__orvo_model__ ("ESPCN_x2.pb"), 2, "espcn");
+%! if (isempty (model = __orvo_model__ ("ESPCN_x2.pb"))) return; endif
+%! h = orvo_dnn_superres_load (model, 2, "espcn");
 %! img = orvo_imread (__orvo_sample__ ("baboon.jpg"))(1:30, 1:40, :);
 %! B = orvo_dnn_superres (h, img);
 %! assert (size (B), [60 80 3]);

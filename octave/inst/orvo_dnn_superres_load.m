@@ -22,7 +22,8 @@ endfunction
 
 %!test
 %! orvo_dnn_unload ();
-%! h = orvo_dnn_superres_load (__orvo_model__ ("FSRCNN_x2.pb"), 2, "fsrcnn");
+%! if (isempty (model = __orvo_model__ ("FSRCNN_x2.pb"))) return; endif
+%! h = orvo_dnn_superres_load (model, 2, "fsrcnn");
 %! assert (isempty (orvo_dnn_list ()));                  # not listed among the networks
 %! fail ("orvo_dnn_info (h)", "invalid DNN handle");
 %! orvo_dnn_unload (h);

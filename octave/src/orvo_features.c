@@ -150,13 +150,19 @@ static int with_keypoints(int (*extract)(const orvo_image*, const orvo_matrix*, 
     return 0;
 }
 
-#define KEPT_ROWS(X) X(akaze) X(brisk) X(kaze) X(orb) X(sift) X(surf)
-#define KEPT_HANDLER(name)                                                                                           \
+#define KEPT_ROWS(X)                                                                                                 \
+    X(akaze, orvo_compute_akaze_descriptors_with_keypoints)                                                          \
+    X(brisk, orvo_compute_brisk_descriptors_with_keypoints)                                                          \
+    X(kaze, orvo_compute_kaze_descriptors_with_keypoints)                                                            \
+    X(orb, orvo_compute_orb_descriptors_with_keypoints)                                                              \
+    X(sift, orvo_compute_sift_descriptors_with_keypoints)                                                            \
+    X(surf, orvo_compute_surf_descriptors_with_keypoints)
+#define KEPT_HANDLER(name, extract)                                                                                  \
     static int gw_orvo_extract_features__##name##_kept(void* unused)                                                \
     {                                                                                                                \
-        return with_keypoints(orvo_compute_##name##_descriptors_with_keypoints);                                    \
+        return with_keypoints(extract);                                                                              \
     }
-#define KEPT_ENTRY(name) OM_CUSTOM_ROW(orvo_extract_features__##name##_kept)
+#define KEPT_ENTRY(name, extract) OM_CUSTOM_ROW(orvo_extract_features__##name##_kept)
 KEPT_ROWS(KEPT_HANDLER)
 
 static const om_row rows[] = {FEATURE_ROWS(OM_TABLE_ENTRY) KEPT_ROWS(KEPT_ENTRY)};
