@@ -44,7 +44,13 @@ ORVO_PKG_PREFIX="$pkg_prefix" ORVO_TARBALL="$tarball" octave-cli --norc --no-his
   prefix = getenv ("ORVO_PKG_PREFIX");
   pkg ("prefix", prefix, prefix);
   pkg ("local_list", fullfile (prefix, "octave_packages"));
-  pkg ("install", "-nodeps", getenv ("ORVO_TARBALL"));
+  ## The install touches only this prefix: run as root, pkg would register the package in the
+  ## system-wide list, and it uninstalls any orvo it finds listed there (another checkout'"'"'s,
+  ## perhaps being tested at the same time) before installing.
+  system_list = pkg ("global_list");
+  pkg ("global_list", fullfile (prefix, "unused_global_packages"));
+  pkg ("install", "-local", "-nodeps", getenv ("ORVO_TARBALL"));
+  pkg ("global_list", system_list);
   pkg ("load", "orvo");
   printf ("installed: orvo %s in %s\n", pkg ("describe", "orvo"){1}.version, fileparts (which ("orvo_imread")));
 ' < /dev/null
