@@ -21,3 +21,8 @@ export ORVO_PKG_LIST="$work/pkg/octave_packages" ORVO_C_PEER="$work/c_peer" ORVO
 cd "$work"
 octave-cli --norc --no-history --no-window-system "$here/bench_first_call.m" < /dev/null 2>&1 | grep -v "ignoring const"
 octave-cli --norc --no-history --no-window-system "$here/bench_package.m" < /dev/null 2>&1 | grep -v "ignoring const"
+# The same with glibc's malloc advising transparent huge pages for its large blocks, in the
+# Octave process and the C peer alike: Octave's copy of a MEX result then lands on huge pages,
+# which shows how much of the difference is the fresh-page cost of that copy.
+GLIBC_TUNABLES=glibc.malloc.hugetlb=1 octave-cli --norc --no-history --no-window-system "$here/bench_package.m" \
+  < /dev/null 2>&1 | grep -v "ignoring const"
