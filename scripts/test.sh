@@ -11,7 +11,7 @@
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$top/scripts/install-deps.sh"
-jobs="$(nproc)"
+jobs="${ORVO_JOBS:-$(nproc)}"
 
 release="${ORVO_RELEASE_BUILD:-$top/build-release}"
 cmake -S "$top" -B "$release" -DCMAKE_BUILD_TYPE=Release -DORVO_BUILD_TESTS=ON -DORVO_TEST_PROGRAMS=OFF

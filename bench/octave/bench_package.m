@@ -34,8 +34,8 @@ octave_blur = median_ms (@() orvo_gaussblur (A, 5, 5, 1.5, 1.5), runs);
 octave_label = median_ms (@() orvo_labelvol (V, 26), runs);
 % Octave making a fresh array of each result's size itself: the floor of what returning a
 % result from any MEX file costs here (this Octave copies every MEX result into a new array).
-fresh_blur = median_ms (@() A + 0, runs);
-fresh_label = median_ms (@() double (V), runs);
+fresh_blur = median_ms (@() zeros (size (A), "uint8"), runs);
+fresh_label = median_ms (@() zeros (size (V)), runs);
 image_blur = median_ms (@() imfilter (A, fspecial ("gaussian", 5, 1.5), "symmetric"), max (1, floor (runs / 3)));
 image_label = median_ms (@() bwlabeln (V, 26), max (1, floor (runs / 3)));
 
@@ -53,7 +53,7 @@ printf ("| Gaussian 5 x 5, 2160 x 3840 x 3 uint8 | %.1f ms | %.1f ms | %.3f | %.
         c_blur, octave_blur, octave_blur / c_blur, image_blur, image_blur / octave_blur);
 printf ("| labelling, 256^3, 26-connected | %.1f ms | %.1f ms | %.3f | %.1f ms (bwlabeln) | %.2f |\n", ...
         c_label, octave_label, octave_label / c_label, image_label, image_label / octave_label);
-printf ("\nOctave making a fresh array of the result's size (its copy of every MEX result lands in one): %.1f ms (2160 x 3840 x 3 uint8, A + 0), %.1f ms (256^3 double, double (V))\n", ...
+printf ("\nOctave making a fresh array of the result's size (its copy of every MEX result lands in one): %.1f ms (2160 x 3840 x 3 uint8), %.1f ms (256^3 double)\n", ...
         fresh_blur, fresh_label);
 tunables = getenv ("GLIBC_TUNABLES");
 if (isempty (tunables))
