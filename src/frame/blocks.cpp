@@ -5,8 +5,9 @@
 // than the work that fills it. The huge pages inside such blocks are advised as such, so the
 // kernel (where transparent huge pages are enabled for advised regions) maps them 2 MiB at a
 // time (a 400 MB block written once took 214 ms with 4 KiB faults and 62 ms advised, here). The
-// advice is a hint: where the kernel ignores it the block is an ordinary block. Every block is
-// released with free().
+// advice is a hint: where the kernel ignores it the block is an ordinary block. Large blocks start
+// on a cache-line boundary, so kernels that write whole lines (with non-temporal stores) find
+// their lines where the block's own layout puts them. Every block is released with free().
 #include "frame/frame.hpp"
 
 #include <cerrno>
@@ -21,13 +22,19 @@ namespace orvo {
 namespace {
 
 constexpr uintptr_t huge_page = uintptr_t{2} << 20;
+constexpr size_t cache_line = 64;
 
 }  // namespace
 
 void* allocate_block(uint64_t bytes)
 {
     if (bytes > SIZE_MAX) return nullptr;
-    void* block = std::malloc(bytes == 0 ? 1 : static_cast<size_t>(bytes));
+    void* block = nullptr;
+    if (bytes < large_block_bytes) {
+        block = std::malloc(bytes == 0 ? 1 : static_cast<size_t>(bytes));
+    } else if (posix_memalign(&block, cache_line, static_cast<size_t>(bytes)) != 0) {
+        block = nullptr;
+    }
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     // Only the whole huge pages inside the block: the ends may share pages with other blocks.
     // The block itself is an ordinary malloc block, so a heap that recycles freed memory (as
