@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -94,6 +96,7 @@ constexpr int tile_cols = 64;
 
 inline vec load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void store(void* p, vec v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+inline void stream(void* p, vec v) { _mm_stream_si128(static_cast<__m128i*>(p), v); }
 inline vec load_rows(const void* p, const void*) { return load(p); }
 // A row segment of the block in consecutive vectors.
 inline void store_segment(uint8_t* d, vec a, vec b)
@@ -180,6 +183,7 @@ constexpr int tile_cols = 64;
 
 inline vec load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
 inline void store(void* p, vec v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+inline void stream(void* p, vec v) { _mm256_stream_si256(static_cast<__m256i*>(p), v); }
 // Lane 0 from row i of the block, lane 1 from row i + 16.
 inline vec load_rows(const void* p, const void* p16)
 {
