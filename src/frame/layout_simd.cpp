@@ -266,44 +266,44 @@ inline void transpose_4x4_words(vec& a, vec& b, vec& c, vec& d)
 
 void limit_level(Level level) { level_limit() = level; }
 
-Blocks planar_to_interleaved(const void* planar, cv::Mat& mat, int rows, int cols, int planes, size_t esize,
-                             bool reorder_planes)
+Blocks planar_to_interleaved(const void* planar, cv::Mat& mat, int rows, int cols, size_t plane, int planes,
+                             size_t esize, bool reorder_planes)
 {
     const auto* src = static_cast<const uint8_t*>(planar);
-    if (have_avx2()) return avx2::to_interleaved(src, mat, rows, cols, planes, esize, reorder_planes);
-    if (have_ssse3()) return ssse3::to_interleaved(src, mat, rows, cols, planes, esize, reorder_planes);
+    if (have_avx2()) return avx2::to_interleaved(src, mat, rows, cols, plane, planes, esize, reorder_planes);
+    if (have_ssse3()) return ssse3::to_interleaved(src, mat, rows, cols, plane, planes, esize, reorder_planes);
     return {};
 }
 
-Blocks interleaved_to_planar(const cv::Mat& mat, void* planar, bool reorder_planes)
+Blocks interleaved_to_planar(const cv::Mat& mat, void* planar, size_t plane, bool reorder_planes)
 {
     auto* dst = static_cast<uint8_t*>(planar);
-    if (have_avx2()) return avx2::to_planar(mat, dst, reorder_planes);
-    if (have_ssse3()) return ssse3::to_planar(mat, dst, reorder_planes);
+    if (have_avx2()) return avx2::to_planar(mat, dst, plane, reorder_planes);
+    if (have_ssse3()) return ssse3::to_planar(mat, dst, plane, reorder_planes);
     return {};
 }
 
-Blocks float_to_double_planar(const cv::Mat& mat, double* planar, bool reorder_planes)
+Blocks float_to_double_planar(const cv::Mat& mat, double* planar, size_t plane, bool reorder_planes)
 {
-    if (have_avx2()) return avx2::floats_to_double_planar(mat, planar, reorder_planes);
-    if (have_ssse3()) return ssse3::floats_to_double_planar(mat, planar, reorder_planes);
+    if (have_avx2()) return avx2::floats_to_double_planar(mat, planar, plane, reorder_planes);
+    if (have_ssse3()) return ssse3::floats_to_double_planar(mat, planar, plane, reorder_planes);
     return {};
 }
 
-Blocks int_to_double_planar(const cv::Mat& mat, double* planar, bool reorder_planes)
+Blocks int_to_double_planar(const cv::Mat& mat, double* planar, size_t plane, bool reorder_planes)
 {
-    if (have_avx2()) return avx2::ints_to_double_planar(mat, planar, reorder_planes);
-    if (have_ssse3()) return ssse3::ints_to_double_planar(mat, planar, reorder_planes);
+    if (have_avx2()) return avx2::ints_to_double_planar(mat, planar, plane, reorder_planes);
+    if (have_ssse3()) return ssse3::ints_to_double_planar(mat, planar, plane, reorder_planes);
     return {};
 }
 
 #else
 
 void limit_level(Level) {}
-Blocks planar_to_interleaved(const void*, cv::Mat&, int, int, int, size_t, bool) { return {}; }
-Blocks interleaved_to_planar(const cv::Mat&, void*, bool) { return {}; }
-Blocks float_to_double_planar(const cv::Mat&, double*, bool) { return {}; }
-Blocks int_to_double_planar(const cv::Mat&, double*, bool) { return {}; }
+Blocks planar_to_interleaved(const void*, cv::Mat&, int, int, size_t, int, size_t, bool) { return {}; }
+Blocks interleaved_to_planar(const cv::Mat&, void*, size_t, bool) { return {}; }
+Blocks float_to_double_planar(const cv::Mat&, double*, size_t, bool) { return {}; }
+Blocks int_to_double_planar(const cv::Mat&, double*, size_t, bool) { return {}; }
 
 #endif
 
