@@ -5,9 +5,10 @@
 // than the work that fills it. The huge pages inside such blocks are advised as such, so the
 // kernel (where transparent huge pages are enabled for advised regions) maps them 2 MiB at a
 // time (a 400 MB block written once took 214 ms with 4 KiB faults and 62 ms advised, here). The
-// advice is a hint: where the kernel ignores it the block is an ordinary block. Large blocks start
-// on a cache-line boundary, so kernels that write whole lines (with non-temporal stores) find
-// their lines where the block's own layout puts them. Every block is released with free().
+// advice is a hint: where the kernel ignores it the block is an ordinary block. Blocks of 32 MiB
+// and more start on a cache-line boundary, so kernels that write whole lines (with non-temporal
+// stores) find their lines where the block's own layout puts them. Every block is released with
+// free().
 #include "frame/frame.hpp"
 
 #include <cerrno>
@@ -23,6 +24,11 @@ namespace {
 
 constexpr uintptr_t huge_page = uintptr_t{2} << 20;
 constexpr size_t cache_line = 64;
+// Blocks this large are mappings of their own in glibc's heap (its threshold for that rises to
+// 32 MiB at most), where the cache-line alignment costs nothing. Smaller blocks come from the
+// heap proper, which reuses a freed block of the same size for the next one at once, but not
+// after an aligned allocation split it: they keep malloc's alignment.
+constexpr uint64_t mapped_block_bytes = uint64_t{32} << 20;
 
 }  // namespace
 
@@ -30,7 +36,7 @@ void* allocate_block(uint64_t bytes)
 {
     if (bytes > SIZE_MAX) return nullptr;
     void* block = nullptr;
-    if (bytes < large_block_bytes) {
+    if (bytes < mapped_block_bytes) {
         block = std::malloc(bytes == 0 ? 1 : static_cast<size_t>(bytes));
     } else if (posix_memalign(&block, cache_line, static_cast<size_t>(bytes)) != 0) {
         block = nullptr;

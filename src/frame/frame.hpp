@@ -136,12 +136,6 @@ inline int channel_of_plane(int plane, int planes, bool reorder_planes)
 void planar_to_interleaved(const void* planar, cv::Mat& mat, int rows, int cols, int planes, size_t esize,
                            bool reorder_planes);
 void interleaved_to_planar(const cv::Mat& mat, void* planar, bool reorder_planes);
-// The same for a band of columns of a larger planar block: `planar` is the band's first element
-// of plane 0 and the block's planes are `plane` elements apart; `mat` holds the band (it may be
-// a column range of a larger matrix).
-void planar_columns_to_interleaved(const void* planar, size_t plane, cv::Mat& mat, int rows, int cols, int planes,
-                                   size_t esize, bool reorder_planes);
-void interleaved_to_planar_columns(const cv::Mat& mat, void* planar, size_t plane, bool reorder_planes);
 // float32 (int32) matrix to a planar block of doubles.
 void interleaved_float_to_planar_double(const cv::Mat& mat, double* planar, bool reorder_planes);
 void interleaved_int_to_planar_double(const cv::Mat& mat, double* planar, bool reorder_planes);

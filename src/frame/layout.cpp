@@ -89,12 +89,24 @@ void region_to_planar(const cv::Mat& mat, void* planar, size_t plane, int r_begi
     }
 }
 
-// The strips a vector path left: the bottom rows and the right columns.
-template <class Region>
-void remaining_strips(int rows, int cols, simd::Blocks blocks, Region&& region)
+// The strips a vector path left: the bottom rows and the right columns. An image at least one
+// block wide has its right columns copied by the vector path once more, over the last
+// blocks' width ending at the last column (`last_columns(first)` copies columns [first, cols)
+// and returns the block shape), so only the bottom rows are left to the element copy.
+template <class Region, class LastColumns>
+void remaining_strips(int rows, int cols, simd::Blocks blocks, Region&& region, LastColumns&& last_columns)
 {
     if (blocks.rows <= 0 || blocks.cols <= 0) return region(0, rows, 0, cols);
-    const int rb = rows / blocks.rows * blocks.rows, cb = cols / blocks.cols * blocks.cols;
+    int rb = rows / blocks.rows * blocks.rows;
+    const int cb = cols / blocks.cols * blocks.cols;
+    if (cb < cols && cb > 0) {
+        const simd::Blocks again = last_columns(cols - blocks.cols);
+        if (again.cols == blocks.cols) {
+            rb = std::min(rb, rows / again.rows * again.rows);
+            if (rb < rows) region(rb, rows, 0, cols);
+            return;
+        }
+    }
     if (rb < rows) region(rb, rows, 0, cols);
     if (cb < cols) region(0, rb, cb, cols);
 }
@@ -105,25 +117,42 @@ void run_to_interleaved(const void* planar, size_t plane, cv::Mat& mat, int rows
 {
     const simd::Blocks blocks =
         simd::planar_to_interleaved(planar, mat, rows, cols, plane, planes, sizeof(T), reorder_planes);
-    remaining_strips(rows, cols, blocks, [&](int r0, int r1, int c0, int c1) {
-        region_to_interleaved<T, P>(planar, plane, mat, rows, r0, r1, c0, c1, planes, channel);
-    });
+    remaining_strips(
+        rows, cols, blocks,
+        [&](int r0, int r1, int c0, int c1) {
+            region_to_interleaved<T, P>(planar, plane, mat, rows, r0, r1, c0, c1, planes, channel);
+        },
+        [&](int first) {
+            cv::Mat last = mat.colRange(first, cols);
+            return simd::planar_to_interleaved(static_cast<const unsigned char*>(planar) +
+                                                   static_cast<size_t>(first) * static_cast<size_t>(rows) * sizeof(T),
+                                               last, rows, cols - first, plane, planes, sizeof(T), reorder_planes);
+        });
 }
 
 template <class S, class D, int P>
 void run_to_planar(const cv::Mat& mat, void* planar, size_t plane, int planes, const int* channel,
                    bool reorder_planes)
 {
-    simd::Blocks blocks;
-    if constexpr (std::is_same_v<S, float> && std::is_same_v<D, double>)
-        blocks = simd::float_to_double_planar(mat, static_cast<double*>(planar), plane, reorder_planes);
-    else if constexpr (std::is_same_v<S, int32_t> && std::is_same_v<D, double>)
-        blocks = simd::int_to_double_planar(mat, static_cast<double*>(planar), plane, reorder_planes);
-    else
-        blocks = simd::interleaved_to_planar(mat, planar, plane, reorder_planes);
-    remaining_strips(mat.rows, mat.cols, blocks, [&](int r0, int r1, int c0, int c1) {
-        region_to_planar<S, D, P>(mat, planar, plane, r0, r1, c0, c1, planes, channel);
-    });
+    const auto vector_path = [&](const cv::Mat& part, void* to) {
+        if constexpr (std::is_same_v<S, float> && std::is_same_v<D, double>)
+            return simd::float_to_double_planar(part, static_cast<double*>(to), plane, reorder_planes);
+        else if constexpr (std::is_same_v<S, int32_t> && std::is_same_v<D, double>)
+            return simd::int_to_double_planar(part, static_cast<double*>(to), plane, reorder_planes);
+        else
+            return simd::interleaved_to_planar(part, to, plane, reorder_planes);
+    };
+    const simd::Blocks blocks = vector_path(mat, planar);
+    remaining_strips(
+        mat.rows, mat.cols, blocks,
+        [&](int r0, int r1, int c0, int c1) {
+            region_to_planar<S, D, P>(mat, planar, plane, r0, r1, c0, c1, planes, channel);
+        },
+        [&](int first) {
+            return vector_path(mat.colRange(first, mat.cols),
+                               static_cast<unsigned char*>(planar) +
+                                   static_cast<size_t>(first) * static_cast<size_t>(mat.rows) * sizeof(D));
+        });
 }
 
 template <class T>
@@ -164,12 +193,7 @@ size_t whole_plane(int rows, int cols) { return static_cast<size_t>(rows) * stat
 void planar_to_interleaved(const void* planar, cv::Mat& mat, int rows, int cols, int planes, size_t esize,
                            bool reorder_planes)
 {
-    planar_columns_to_interleaved(planar, whole_plane(rows, cols), mat, rows, cols, planes, esize, reorder_planes);
-}
-
-void planar_columns_to_interleaved(const void* planar, size_t plane, cv::Mat& mat, int rows, int cols, int planes,
-                                   size_t esize, bool reorder_planes)
-{
+    const size_t plane = whole_plane(rows, cols);
     const std::vector<int> channel = channel_table(planes, reorder_planes);
     switch (esize) {
     case 1:
@@ -191,11 +215,7 @@ void planar_columns_to_interleaved(const void* planar, size_t plane, cv::Mat& ma
 
 void interleaved_to_planar(const cv::Mat& mat, void* planar, bool reorder_planes)
 {
-    interleaved_to_planar_columns(mat, planar, whole_plane(mat.rows, mat.cols), reorder_planes);
-}
-
-void interleaved_to_planar_columns(const cv::Mat& mat, void* planar, size_t plane, bool reorder_planes)
-{
+    const size_t plane = whole_plane(mat.rows, mat.cols);
     const int planes = mat.channels();
     const std::vector<int> channel = channel_table(planes, reorder_planes);
     switch (mat.elemSize1()) {

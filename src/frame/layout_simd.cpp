@@ -60,6 +60,26 @@ const Masks<E>& masks()
     return table;
 }
 
+// The staging block of the streamed copies into planar blocks: one per thread, grown as needed
+// and kept for the thread's next copy (a copy of a band of columns runs once per band). NULL
+// when it cannot be had; the copy then writes directly.
+uint8_t* staging_block(size_t bytes)
+{
+    struct Stage {
+        uint8_t* block = nullptr;
+        size_t size = 0;
+        ~Stage() { std::free(block); }
+    };
+    thread_local Stage stage;
+    if (stage.size < bytes) {
+        std::free(stage.block);
+        stage.size = 0;
+        stage.block = static_cast<uint8_t*>(std::malloc(bytes));
+        if (stage.block) stage.size = bytes;
+    }
+    return stage.block;
+}
+
 Level& level_limit()
 {
     static Level limit = Level::avx2;

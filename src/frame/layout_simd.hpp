@@ -2,8 +2,8 @@
 // (float32 and int32 also widened to float64). Each covers the part of the image
 // made of whole blocks and returns the block shape it used ({0, 0} when it has no path for the
 // case); the caller copies the strips that remain at the bottom and on the right. The planar
-// side's planes are `plane` elements apart (rows * cols for a whole image; more for a band of
-// columns of a larger image).
+// side's planes are `plane` elements apart: rows * cols of the whole image, also when the
+// matrix and the planar pointer are its last columns copied on their own.
 #pragma once
 
 #include <opencv2/core.hpp>
