@@ -1,4 +1,5 @@
-"""Times the volume operations through the C interface beside scipy.ndimage / skimage.morphology.
+"""Times the volume operations through the C interface beside scipy.ndimage / skimage.morphology
+(labelling has its own comparison, labelling_peers.py).
 
 Usage: python3 bench/volume_peers.py [path/to/liborvo_core.so] [edge]
 
@@ -112,8 +113,6 @@ for label, volume, array in (("int16 0..50", int_noise_volume, int_noise), ("smo
 s6, s18, s26 = (ndi.generate_binary_structure(3, c) for c in (1, 2, 3))
 
 rows = [
-    ("label, 6", ours("orvo_label_volume", blob_volume, 6), lambda: ndi.label(blobs, s6), "ndimage.label", 2.0),
-    ("label, 26", ours("orvo_label_volume", blob_volume, 26), lambda: ndi.label(blobs, s26), "ndimage.label", 2.0),
     ("fill, 6", ours("orvo_fill_volume", blob_volume, 6), lambda: ndi.binary_fill_holes(blobs, s6),
      "binary_fill_holes", 2.0),
     ("fill, 26", ours("orvo_fill_volume", blob_volume, 26), lambda: ndi.binary_fill_holes(blobs, s26),

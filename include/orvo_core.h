@@ -30,10 +30,62 @@
  *    index (p * cols + c) * rows + r, exactly as the environment stores a rows x cols x planes
  *    array. Depth codes: 0 uint8, 1 int8, 2 uint16, 3 int16, 4 int32, 5 float32, 6 float64.
  *    float32 results of image operations arrive as float64 unless a function says otherwise.
- *  - Index bases: pixel coordinates in parameters and results are OpenCV's, 0-based (x the
- *    column, y the row). 1-based are: contour lists, hull indices and defect positions (both
- *    ways), the statistics and centroids of orvo_connected_components, match indices read by
- *    orvo_draw_matches (the matchers write them 0-based), video frame indices, and every handle.
+ *  - Index bases, point order and value codes: the table below gathers them (each function's
+ *    comment repeats what applies to it).
+ *
+ *    what                                   base  order and values
+ *    -------------------------------------  ----  -----------------------------------------------
+ *    pixel coordinates in parameters and     0    (x, y) = (column, row); the centre of the
+ *      results: keypoints, circles, warp            top-left pixel is (0, 0). Rectangles are
+ *      and point matrices, multi-view               x, y, width, height (bounding rectangle,
+ *      points, registration shift, template         GrabCut, trackers, cascade detections)
+ *      score positions, rectangles
+ *    two sizes given together                     rows first: kernel_rows, kernel_cols;
+ *                                                   target_rows, target_cols; anchor_row,
+ *                                                   anchor_col; volume windows i, j, k. Width
+ *                                                   first only where named: the cascade's
+ *                                                   min_size and max_size, rectangles
+ *    image element (r, c, p); volume voxel   0    index (p * cols + c) * rows + r;
+ *      (i, j, k); DICOM frames                      i + rows * (j + cols * k)
+ *    colour planes                                R, G, B(, A), in and out. Exceptions:
+ *                                                   orvo_convert_color_image code 2 takes B, G, R
+ *                                                   planes; the columns of the k-means centres
+ *                                                   are B, G, R(, A)
+ *    contour lists (in and out): points,     1    points (x, y) = (column, row), dims 2; hull
+ *      hull indices, defect positions               indices dims 1; defects dims 4 (start, end,
+ *                                                   deepest, depth * 256)
+ *    connected-component statistics and      1    stats: left column, top row, width, height,
+ *      centroids                                    area; centroids: column, row
+ *    labels: orvo_label_binary_image,        1    1 .. count, with 0 for the background
+ *      orvo_connected_components,                   (k-means has none: every pixel gets
+ *      orvo_label_volume; k-means clusters          1 .. clusters)
+ *    superpixel labels; MSER class_id        0    0 .. count - 1
+ *    match matrices: query, train indices    0    as the matchers write them; orvo_draw_matches
+ *                                                   reads them 1-based (add 1 to rows 0 and 1)
+ *    video frame indices                     1    (capture property 1, the position, is
+ *                                                   OpenCV's 0-based frame number)
+ *    camera device numbers                   0
+ *    handles: video files, cameras,          1
+ *      trackers, networks
+ *    tensors                                      axes reversed: sizes[0] is the blob's last
+ *                                                   extent, so N x C x H x W arrives as W, H, C, N
+ *
+ *    binary results   0 and 255: orvo_canny_image, orvo_thin_image, orvo_fill_binary_image;
+ *                       orvo_threshold_image's binary modes write 0 and max_value.
+ *                     0 and 1: orvo_create_structuring_element, the GrabCut mask, every volume
+ *                       mask (fill, perimeter, binary morphology, area opening, regional
+ *                       maxima).
+ *                     non-zero on boundaries: the superpixel contour image.
+ *    binary inputs    every non-zero element is foreground (binary analysis, volumes;
+ *                       thinning takes elements above 0); the pixel arithmetic's binary mask
+ *                       holds 0 and 255.
+ *    empty results    keypoint matrix 7 x 0, match matrix 4 x 0 and circle matrix 3 x 0, each
+ *                       with a zeroed block of one double; descriptor image 1 x 0, uint8, with
+ *                       a block of one zero byte; per-contour measures 0 x 1 with one zeroed
+ *                       double; contour list of count 0 with a coords block of one zeroed
+ *                       double; connected-component matrices with rows 0 and a one-element
+ *                       block; cascade detections 4 x 0 with data NULL; string lists of
+ *                       count 0 with strings NULL.
  *  - OpenCV settings: the image-file functions, the 2-D operations (bar the two point-matrix
  *    functions, orvo_create_structuring_element and the Radon and log-polar transforms),
  *    orvo_find_contours, orvo_bounding_rect, the feature detectors, extractors, matchers and
@@ -125,7 +177,9 @@ ORVO_API void orvo_free_decoded_image(orvo_image* image);
  * orvo_free_match_matrix are the same function under the names of the records they release.
  */
 ORVO_API void orvo_free_double_matrix(orvo_matrix* matrix);
+/* Releases a keypoint matrix (a detector's or extractor's keypoints) as orvo_free_double_matrix. */
 ORVO_API void orvo_free_keypoint_matrix(orvo_matrix* matrix);
+/* Releases a match matrix (a matcher's result) as orvo_free_double_matrix. */
 ORVO_API void orvo_free_match_matrix(orvo_matrix* matrix);
 
 /* ======================================================================================== */
@@ -213,12 +267,19 @@ ORVO_API int orvo_write_image(const char* filename, const void* data, int rows, 
                               int quality, char* error_text, size_t message_capacity);
 
 /*
- * Sets *result to 1 when OpenCV can read the file (respectively write files with that name's
- * format), else 0. Returns 0, or -1 with "empty output pointer" (result NULL),
+ * Sets *result to 1 when OpenCV can read the file (its first bytes name a format OpenCV
+ * decodes), else 0. Returns 0, or -1 with "empty output pointer" (result NULL),
  * "empty filename" (*result is then 0), OpenCV's text, or "unknown image reader capability
- * failure" / "unknown image writer capability failure" in error_text (emptied on entry).
+ * failure" in error_text (emptied on entry).
  */
 ORVO_API int orvo_have_image_reader(const char* filename, int* result, char* error_text, size_t message_capacity);
+
+/*
+ * Sets *result to 1 when OpenCV can write files with that name's format (chosen by the file
+ * name's extension; the file itself is not touched), else 0. Returns 0, or -1 with "empty
+ * output pointer" (result NULL), "empty filename" (*result is then 0), OpenCV's text, or
+ * "unknown image writer capability failure" in error_text (emptied on entry).
+ */
 ORVO_API int orvo_have_image_writer(const char* filename, int* result, char* error_text, size_t message_capacity);
 
 /* (image files: end of section) */
@@ -268,6 +329,9 @@ typedef struct orvo_dicom_info {
     char series_instance_uid[128];
 } orvo_dicom_info;
 
+/* The volume record is declared with the volume section below. */
+struct orvo_volume;
+
 /*
  * Reads an uncompressed DICOM file (with or without the 128-byte preamble and "DICM"; implicit
  * VR little endian, explicit VR little endian or explicit VR big endian) of single-sample
@@ -293,8 +357,6 @@ typedef struct orvo_dicom_info {
  * "DICOM output volume is too large", "out of memory while decoding DICOM Pixel Data",
  * "out of memory while reading DICOM file", or "unknown DICOM reader failure".
  */
-/* The volume record is declared with the volume section below. */
-struct orvo_volume;
 ORVO_API int orvo_read_dicom(const char* filename, int apply_rescale, struct orvo_volume* out,
                              orvo_dicom_info* info);
 
@@ -429,8 +491,10 @@ ORVO_API int orvo_rotate_image(const orvo_image* image, double angle, int crop, 
  * Each returns a new image of the input's size and plane count in `out` (release with
  * orvo_free_decoded_image); planes are filtered one by one. The input may have any depth code;
  * what the OpenCV filter does not support fails with OpenCV's own text. Results keep the input
- * depth, except that float32 results arrive as float64. Borders are reflect-101 (mirrored
- * without repeating the edge pixel). Kernel sizes are rows x cols in pixels, anchored at the
+ * depth, except that float32 results arrive as float64. Beyond the image the box, Gaussian,
+ * bilateral and caller-kernel filters see a reflect-101 border (mirrored without repeating the
+ * edge pixel: ... c b | a b c ...); the median filter sees a replicated border (the edge pixel
+ * repeated: ... a a | a b c ...). Kernel sizes are rows x cols in pixels, anchored at the
  * centre. All five set OpenCV to one thread with optimised paths off (process-wide).
  * Besides the texts listed with each, they fail with "invalid image input" (a malformed
  * record), "out of memory", the could-not-convert text of the operation ("could not convert
@@ -441,7 +505,8 @@ ORVO_API int orvo_rotate_image(const orvo_image* image, double angle, int crop, 
  */
 
 /*
- * Box (mean) blur with a kernel of kernel_rows x kernel_cols pixels centred on each pixel.
+ * Box (mean) blur with a kernel of kernel_rows x kernel_cols pixels centred on each pixel
+ * (reflect-101 border).
  * Fails with "missing image input", "kernel size must be positive" (either size <= 0).
  */
 ORVO_API int orvo_blur_image(const orvo_image* image, int kernel_rows, int kernel_cols, orvo_image* out);
@@ -479,7 +544,8 @@ ORVO_API int orvo_filter2d_image(const orvo_image* image, const orvo_image* kern
 
 /*
  * Median filter over a kernel_size x kernel_size square (kernel_size positive and odd; 1 copies
- * the input). OpenCV takes uint8, uint16 and float32 for sizes 3 and 5 and only uint8 above;
+ * the input), with the edge pixels replicated beyond the border (not reflect-101 as the other
+ * filters here). OpenCV takes uint8, uint16 and float32 for sizes 3 and 5 and only uint8 above;
  * other depths fail with its text.
  * Fails with "missing image input", "median filter size must be positive and odd".
  */
@@ -1113,8 +1179,10 @@ ORVO_API int orvo_find_contours(const orvo_image* image, int mode, int method, o
 /*
  * Input lists are read as contours only when dims is 2, contour_count is positive and both
  * arrays are set; any other list reads as no contours. Point values are truncated toward zero
- * and shifted to OpenCV's 0-based pixel coordinates. None of these functions changes OpenCV's
- * thread or optimisation settings except orvo_bounding_rect.
+ * and shifted to OpenCV's 0-based pixel coordinates. An entry with no points is measured as
+ * OpenCV measures an empty point set (length 0, area 0, an empty hull, no defects), so it never
+ * fails the other entries. None of these functions changes OpenCV's thread or optimisation
+ * settings except orvo_bounding_rect.
  */
 
 /*
@@ -1281,30 +1349,93 @@ ORVO_API int orvo_detect_surf(const orvo_image* image, double hessian_threshold,
                               int n_octave_layers, int extended, int upright, orvo_matrix* out);
 
 /*
- * Descriptor extractors: the descriptors of the keypoints in `keypoints` (a keypoint matrix as
- * above) as a descriptor image in `out` (release with orvo_free_decoded_image). OpenCV may drop
- * keypoints it cannot describe (near the border); the rows follow the keypoints it kept. Fixed
- * parameters (OpenCV's defaults). Fail with the member's missing-input text when `image` or
- * `keypoints` is NULL ("missing ORB descriptor input", ...), "invalid image input",
- * "feature detection requires a one-, three-, or four-channel image", "keypoint matrix values
- * must be finite" (a NaN or infinite x, y, size, angle or response), "descriptor matrix must be
- * single-channel", "out of memory", OpenCV's own text, or "unknown descriptor extraction
- * failure". Lengths: AKAZE 61, BRISK 64, ORB 32 (uint8); KAZE 64, SIFT 128 (float64).
- * SIFT also refuses keypoints that OpenCV would describe past its buffers: "keypoint is too
- * small for a SIFT descriptor" (a descriptor window under 5 pixels of the keypoint's octave
- * image: sizes under about 0.85 pixels at their octave, images of 3 x 3 or less) and "SIFT
- * keypoint angles must lie between -360 and 720 degrees".
+ * Descriptor extractors, each in two forms with fixed parameters (OpenCV's defaults):
+ *   orvo_compute_<name>_descriptors(image, keypoints, out): the descriptors of the keypoints in
+ *     `keypoints` (a keypoint matrix as above) as a descriptor image in `out` (release with
+ *     orvo_free_decoded_image). OpenCV drops the keypoints it cannot describe (ORB and BRISK
+ *     those near the border) and may set some of their values (BRISK and KAZE the angle they
+ *     measure); the rows follow the keypoints it kept, in their order.
+ *   orvo_compute_<name>_descriptors_with_keypoints(image, keypoints, descriptors_out,
+ *     keypoints_out): the same descriptor image in `descriptors_out`, and in `keypoints_out` the
+ *     kept keypoints as OpenCV left them, as a keypoint matrix whose column i is the keypoint of
+ *     descriptor row i (cols 0 when none was kept; release with orvo_free_keypoint_matrix).
+ *     Both result records are required (either NULL returns -1 writing nothing); failure texts
+ *     go into descriptors_out.message and a failure leaves neither record owning a block.
+ *     Passing keypoints_out back as `keypoints` describes the same keypoints again: the same
+ *     rows, in the same order.
+ * Both forms fail with the member's missing-input text when `image` or `keypoints` is NULL
+ * ("missing ORB descriptor input", ...), "invalid image input", "feature detection requires a
+ * one-, three-, or four-channel image", "keypoint matrix values must be finite" (a NaN or
+ * infinite x, y, size, angle or response), "descriptor matrix must be single-channel",
+ * "out of memory", OpenCV's own text, or "unknown descriptor extraction failure"; the second
+ * form also with "descriptor rows do not match the kept keypoints" (OpenCV kept a different
+ * number of keypoints than it described; not seen with these extractors).
+ */
+
+/*
+ * AKAZE descriptors (MLDB): 61 uint8 values per keypoint; class_id must name one of AKAZE's
+ * scale levels for this image (0-based, as orvo_detect_akaze writes it; at most 16 levels, fewer
+ * for small images), or OpenCV refuses the list with its own text; "missing AKAZE descriptor
+ * input".
  */
 ORVO_API int orvo_compute_akaze_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out);
+/* AKAZE descriptors with the keypoints they describe (see the extractor rules above). */
+ORVO_API int orvo_compute_akaze_descriptors_with_keypoints(const orvo_image* image, const orvo_matrix* keypoints,
+                                                           orvo_image* descriptors_out, orvo_matrix* keypoints_out);
+
+/*
+ * BRISK descriptors (threshold 30, 3 octaves, pattern scale 1): 64 uint8 values per keypoint;
+ * keypoints whose sampling pattern leaves the image are dropped, the kept ones get BRISK's own
+ * orientation as their angle; "missing BRISK descriptor input".
+ */
 ORVO_API int orvo_compute_brisk_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out);
+/* BRISK descriptors with the keypoints they describe (see the extractor rules above). */
+ORVO_API int orvo_compute_brisk_descriptors_with_keypoints(const orvo_image* image, const orvo_matrix* keypoints,
+                                                           orvo_image* descriptors_out, orvo_matrix* keypoints_out);
+
+/*
+ * KAZE descriptors: 64 values per keypoint, float64; class_id must name one of KAZE's scale
+ * levels for this image (0-based, as orvo_detect_kaze writes it; at most 16 levels), or OpenCV
+ * refuses the list with its own text; "missing KAZE descriptor input".
+ */
 ORVO_API int orvo_compute_kaze_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out);
+/* KAZE descriptors with the keypoints they describe (see the extractor rules above). */
+ORVO_API int orvo_compute_kaze_descriptors_with_keypoints(const orvo_image* image, const orvo_matrix* keypoints,
+                                                          orvo_image* descriptors_out, orvo_matrix* keypoints_out);
+
+/*
+ * ORB descriptors (Harris score, patch 31, edge threshold 31): 32 uint8 values per keypoint;
+ * keypoints near the border (within about the edge threshold at their pyramid level) are
+ * dropped; octaves beyond the 8 levels extend the pyramid, octaves above 127 (past where any
+ * image has shrunk away) fail with "ORB keypoint octaves must not exceed 127"; "missing ORB
+ * descriptor input".
+ */
 ORVO_API int orvo_compute_orb_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out);
+/* ORB descriptors with the keypoints they describe (see the extractor rules above). */
+ORVO_API int orvo_compute_orb_descriptors_with_keypoints(const orvo_image* image, const orvo_matrix* keypoints,
+                                                         orvo_image* descriptors_out, orvo_matrix* keypoints_out);
+
+/*
+ * SIFT descriptors: 128 values per keypoint, float64; "missing SIFT descriptor input". Also
+ * refuses keypoints that OpenCV would describe past its buffers: "keypoint is too small for a
+ * SIFT descriptor" (a descriptor window under 5 pixels of the keypoint's octave image: sizes
+ * under about 0.85 pixels at their octave, images of 3 x 3 or less) and "SIFT keypoint angles
+ * must lie between -360 and 720 degrees". The octave value is read as OpenCV's packed SIFT
+ * octave, as orvo_detect_sift returns it.
+ */
 ORVO_API int orvo_compute_sift_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out);
+/* SIFT descriptors with the keypoints they describe (see the extractor rules above). */
+ORVO_API int orvo_compute_sift_descriptors_with_keypoints(const orvo_image* image, const orvo_matrix* keypoints,
+                                                          orvo_image* descriptors_out, orvo_matrix* keypoints_out);
+
 /*
  * SURF descriptors: not in this build; always fails with the SURF text of orvo_detect_surf (or
  * "unknown SURF descriptor extraction failure").
  */
 ORVO_API int orvo_compute_surf_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out);
+/* SURF descriptors with their keypoints: not in this build; fails as orvo_compute_surf_descriptors. */
+ORVO_API int orvo_compute_surf_descriptors_with_keypoints(const orvo_image* image, const orvo_matrix* keypoints,
+                                                          orvo_image* descriptors_out, orvo_matrix* keypoints_out);
 
 /* (keypoints: end of section) */
 
@@ -2016,12 +2147,24 @@ ORVO_API int orvo_dnn_forward(int handle, const orvo_image* image, int width, in
 ORVO_API int orvo_dnn_get_layer_count(int handle, int* count, char* error_text, int message_capacity);
 
 /*
- * The network's layer names, its layer types (each type listed once) and the names of its
- * unconnected outputs, as string lists in `out` (release with orvo_free_string_list).
- * Fail with "invalid DNN handle", "out of memory" or OpenCV's text. `out` NULL returns -1.
+ * The names of the network's layers, in OpenCV's layer order, as a string list in `out`
+ * (release with orvo_free_string_list). Fails with "invalid DNN handle", "out of memory" or
+ * OpenCV's text. `out` NULL returns -1.
  */
 ORVO_API int orvo_dnn_get_layer_names(int handle, orvo_string_list* out);
+
+/*
+ * The network's layer types, each type listed once, as a string list in `out` (release with
+ * orvo_free_string_list). Fails with "invalid DNN handle", "out of memory" or OpenCV's text.
+ * `out` NULL returns -1.
+ */
 ORVO_API int orvo_dnn_get_layer_types(int handle, orvo_string_list* out);
+
+/*
+ * The names of the network's unconnected outputs (the names orvo_dnn_forward's output_name
+ * accepts) as a string list in `out` (release with orvo_free_string_list). Fails with
+ * "invalid DNN handle", "out of memory" or OpenCV's text. `out` NULL returns -1.
+ */
 ORVO_API int orvo_dnn_get_unconnected_output_names(int handle, orvo_string_list* out);
 
 /*

@@ -14,3 +14,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
   apt-get "${lock[@]}" update -q
   apt-get "${lock[@]}" install -y -q --no-install-recommends "${missing[@]}"
 fi
+# A comma-decimal locale for the tests that check that file parsing ignores the process locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "install-deps: could not generate de_DE.UTF-8; the locale tests will be skipped" >&2
+fi

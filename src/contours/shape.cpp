@@ -12,6 +12,17 @@ using orvo::Call;
 
 namespace {
 
+// A contour as OpenCV's point set: a column of int32 pairs. An empty contour becomes a 0-row
+// column of that type over a placeholder address, the one empty set OpenCV's shape functions
+// accept (they answer length 0, area 0, an empty hull); an empty vector or a Mat without data
+// reads as no array at all and is refused.
+cv::Mat point_set(const std::vector<cv::Point>& contour)
+{
+    static cv::Point placeholder;
+    if (contour.empty()) return cv::Mat(0, 1, CV_32SC2, &placeholder);
+    return cv::Mat(contour, false);
+}
+
 // One value per contour of the list into a one-column matrix (one zeroed double when the list
 // reads as empty).
 template <class Measure>
@@ -63,7 +74,7 @@ ORVO_API int orvo_arc_length(const orvo_contour_list* contours, int closed, orvo
 {
     return orvo::record_call(out, "unknown arc length failure", [&](Call& call) {
         return per_contour_measure(contours, call, out, [&](const std::vector<cv::Point>& contour) {
-            return cv::arcLength(contour, closed != 0);
+            return cv::arcLength(point_set(contour), closed != 0);
         });
     });
 }
@@ -72,7 +83,7 @@ ORVO_API int orvo_contour_area(const orvo_contour_list* contours, int oriented, 
 {
     return orvo::record_call(out, "unknown contour area failure", [&](Call& call) {
         return per_contour_measure(contours, call, out, [&](const std::vector<cv::Point>& contour) {
-            return cv::contourArea(contour, oriented != 0);
+            return cv::contourArea(point_set(contour), oriented != 0);
         });
     });
 }
@@ -89,7 +100,7 @@ ORVO_API int orvo_convex_hull(const orvo_contour_list* contours, int clockwise, 
         orvo::release_on_failure(call, out);
         if (return_indices != 0) {
             std::vector<std::vector<int>> hulls(points.size());
-            for (size_t i = 0; i < points.size(); ++i) cv::convexHull(points[i], hulls[i], clockwise != 0, true);
+            for (size_t i = 0; i < points.size(); ++i) cv::convexHull(point_set(points[i]), hulls[i], clockwise != 0, true);
             if (!orvo::build_contour_list(out, n, 1, sizes_of(hulls))) return call.failed();
             uint64_t offset = 0;
             for (const auto& hull : hulls)
@@ -100,7 +111,7 @@ ORVO_API int orvo_convex_hull(const orvo_contour_list* contours, int clockwise, 
         orvo::ContourPoints hulls(points.size());
         std::vector<int32_t> sizes;
         for (size_t i = 0; i < points.size(); ++i) {
-            cv::convexHull(points[i], hulls[i], clockwise != 0, true);
+            cv::convexHull(point_set(points[i]), hulls[i], clockwise != 0, true);
             sizes.push_back(static_cast<int32_t>(hulls[i].size()));
         }
         if (!orvo::build_contour_list(out, n, 2, sizes)) return call.failed();

@@ -9,6 +9,7 @@
 
 using orvo::features::create_star_detector;
 using orvo::features::create_surf;
+using orvo::features::Extractor;
 using orvo::features::run_descriptor_extractor;
 using orvo::features::run_detector;
 using orvo::features::run_mser;
@@ -65,6 +66,37 @@ const char* check_sift_keypoints(const cv::Mat& grey, const std::vector<cv::KeyP
         if (samples < 121) return "keypoint is too small for a SIFT descriptor";
     }
     return nullptr;
+}
+
+// OpenCV's ORB describes given keypoints on a pyramid extended to their highest octave: it
+// sizes its level tables from that octave unchecked (INT_MAX wraps to a negative size, large
+// values ask for unbounded tables). By level 118 any image has shrunk to nothing at ORB's
+// scale of 1.2, so octaves above 127 can never be described and are refused first.
+const char* check_orb_keypoints(const cv::Mat&, const std::vector<cv::KeyPoint>& keypoints)
+{
+    for (const cv::KeyPoint& k : keypoints)
+        if (k.octave > 127) return "ORB keypoint octaves must not exceed 127";
+    return nullptr;
+}
+
+// The extractor table: fixed parameters, OpenCV's defaults.
+struct ExtractorTable {
+    Extractor akaze{"missing AKAZE descriptor input", make_akaze};
+    Extractor brisk{"missing BRISK descriptor input", [] { return cv::BRISK::create(30, 3, 1.0f); }};
+    Extractor kaze{"missing KAZE descriptor input", make_kaze};
+    Extractor orb{"missing ORB descriptor input",
+                  [] { return cv::ORB::create(500, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 20); }, nullptr,
+                  check_orb_keypoints};
+    Extractor sift{"missing SIFT descriptor input", [] { return make_sift(0, 3, 0.04, 10.0, 1.6); }, nullptr,
+                   check_sift_keypoints};
+    Extractor surf{"missing SURF descriptor input", [] { return create_surf(100.0, 4, 3, false, false); },
+                   "unknown SURF descriptor extraction failure"};
+};
+
+const ExtractorTable& extractors()
+{
+    static const ExtractorTable table;
+    return table;
 }
 
 }  // namespace
@@ -162,41 +194,71 @@ ORVO_API int orvo_detect_surf(const orvo_image* image, double hessian_threshold,
         "unknown SURF detector failure");
 }
 
+// Each extractor in its two forms: the descriptors alone, and the descriptors with the keypoints kept.
 ORVO_API int orvo_compute_akaze_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out)
 {
-    return run_descriptor_extractor(image, keypoints, out, "missing AKAZE descriptor input", make_akaze);
+    return run_descriptor_extractor(extractors().akaze, image, keypoints, out);
+}
+
+ORVO_API int orvo_compute_akaze_descriptors_with_keypoints(const orvo_image* image, const orvo_matrix* keypoints,
+                                                           orvo_image* descriptors_out, orvo_matrix* keypoints_out)
+{
+    return run_descriptor_extractor(extractors().akaze, image, keypoints, descriptors_out, keypoints_out);
 }
 
 ORVO_API int orvo_compute_brisk_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out)
 {
-    return run_descriptor_extractor(image, keypoints, out, "missing BRISK descriptor input",
-                                    [] { return cv::BRISK::create(30, 3, 1.0f); });
+    return run_descriptor_extractor(extractors().brisk, image, keypoints, out);
+}
+
+ORVO_API int orvo_compute_brisk_descriptors_with_keypoints(const orvo_image* image, const orvo_matrix* keypoints,
+                                                           orvo_image* descriptors_out, orvo_matrix* keypoints_out)
+{
+    return run_descriptor_extractor(extractors().brisk, image, keypoints, descriptors_out, keypoints_out);
 }
 
 ORVO_API int orvo_compute_kaze_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out)
 {
-    return run_descriptor_extractor(image, keypoints, out, "missing KAZE descriptor input", make_kaze);
+    return run_descriptor_extractor(extractors().kaze, image, keypoints, out);
+}
+
+ORVO_API int orvo_compute_kaze_descriptors_with_keypoints(const orvo_image* image, const orvo_matrix* keypoints,
+                                                          orvo_image* descriptors_out, orvo_matrix* keypoints_out)
+{
+    return run_descriptor_extractor(extractors().kaze, image, keypoints, descriptors_out, keypoints_out);
 }
 
 ORVO_API int orvo_compute_orb_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out)
 {
-    return run_descriptor_extractor(image, keypoints, out, "missing ORB descriptor input", [] {
-        return cv::ORB::create(500, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 20);
-    });
+    return run_descriptor_extractor(extractors().orb, image, keypoints, out);
+}
+
+ORVO_API int orvo_compute_orb_descriptors_with_keypoints(const orvo_image* image, const orvo_matrix* keypoints,
+                                                         orvo_image* descriptors_out, orvo_matrix* keypoints_out)
+{
+    return run_descriptor_extractor(extractors().orb, image, keypoints, descriptors_out, keypoints_out);
 }
 
 ORVO_API int orvo_compute_sift_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out)
 {
-    return run_descriptor_extractor(
-        image, keypoints, out, "missing SIFT descriptor input", [] { return make_sift(0, 3, 0.04, 10.0, 1.6); },
-        nullptr, check_sift_keypoints);
+    return run_descriptor_extractor(extractors().sift, image, keypoints, out);
+}
+
+ORVO_API int orvo_compute_sift_descriptors_with_keypoints(const orvo_image* image, const orvo_matrix* keypoints,
+                                                          orvo_image* descriptors_out, orvo_matrix* keypoints_out)
+{
+    return run_descriptor_extractor(extractors().sift, image, keypoints, descriptors_out, keypoints_out);
 }
 
 ORVO_API int orvo_compute_surf_descriptors(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out)
 {
-    return run_descriptor_extractor(
-        image, keypoints, out, "missing SURF descriptor input",
-        [] { return create_surf(100.0, 4, 3, false, false); }, "unknown SURF descriptor extraction failure");
+    return run_descriptor_extractor(extractors().surf, image, keypoints, out);
+}
+
+ORVO_API int orvo_compute_surf_descriptors_with_keypoints(const orvo_image* image, const orvo_matrix* keypoints,
+                                                          orvo_image* descriptors_out, orvo_matrix* keypoints_out)
+{
+    return run_descriptor_extractor(extractors().surf, image, keypoints, descriptors_out, keypoints_out);
 }
 
 }  // extern "C"

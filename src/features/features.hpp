@@ -50,15 +50,27 @@ bool write_keypoint_matrix(Call& call, const std::vector<cv::KeyPoint>& keypoint
 // an empty result is the 1 x 0 uint8 image with a block of one zero byte.
 bool descriptors_to_image(Call& call, const cv::Mat& descriptors, orvo_image* out);
 
+// One descriptor extractor, a row of the extractor table: its missing-input text, how its
+// OpenCV object is made, the text for a failure while making it, and its own keypoint check.
+struct Extractor {
+    const char* missing_text;
+    Factory make;
+    const char* creation_failure = nullptr;
+    KeypointCheck check = KeypointCheck();
+};
+
 // The runners. Each creates the object through `make` first, then follows the protocol of its
 // family; an exception that is neither a cv::Exception nor a std::exception reports
 // `creation_failure` while the object is made and the runner's own text afterwards.
 int run_detector(const orvo_image* image, orvo_matrix* out, const char* missing_text, const Factory& make,
                  const char* creation_failure = nullptr);
 int run_mser(const orvo_image* image, orvo_matrix* out, const MserFactory& make);
-int run_descriptor_extractor(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out,
-                             const char* missing_text, const Factory& make, const char* creation_failure = nullptr,
-                             const KeypointCheck& check = KeypointCheck());
+// The descriptors of the keypoints OpenCV kept; with `kept` (the two-record form, texts in
+// `out`) those keypoints too, as OpenCV left them, one column per descriptor row.
+int run_descriptor_extractor(const Extractor& extractor, const orvo_image* image, const orvo_matrix* keypoints,
+                             orvo_image* out);
+int run_descriptor_extractor(const Extractor& extractor, const orvo_image* image, const orvo_matrix* keypoints,
+                             orvo_image* out, orvo_matrix* kept);
 
 // The library's own centre-surround star detector (five parameters, as the exported call).
 cv::Ptr<cv::Feature2D> create_star_detector(int max_size, int response_threshold, int line_threshold_projected,

@@ -225,26 +225,50 @@ int run_mser(const orvo_image* image, orvo_matrix* out, const MserFactory& make)
     });
 }
 
-int run_descriptor_extractor(const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out,
-                             const char* missing_text, const Factory& make, const char* creation_failure,
-                             const KeypointCheck& check)
+namespace {
+
+// The extraction itself, inside the call of either form; `kept` may be NULL.
+int describe(Call& call, const Extractor& extractor, const orvo_image* image, const orvo_matrix* keypoints,
+             orvo_image* out, orvo_matrix* kept)
 {
-    return record_call(out, "unknown descriptor extraction failure", [&](Call& call) {
-        cv::Ptr<cv::Feature2D> extractor;
-        if (!create_object(call, make, creation_failure, extractor)) return call.failed();
-        if (!image || !keypoints) return call.fail(missing_text);
-        call.single_threaded();
-        cv::Mat grey;
-        if (!prepare_feature_image(call, *image, grey)) return call.failed();
-        std::vector<cv::KeyPoint> list = read_keypoint_matrix(keypoints);
-        if (!keypoints_are_finite(list)) return call.fail("keypoint matrix values must be finite");
-        if (check) {
-            if (const char* text = check(grey, list)) return call.fail(text);
-        }
-        cv::Mat descriptors;
-        extractor->compute(grey, list, descriptors);
-        return descriptors_to_image(call, descriptors, out) ? 0 : -1;
-    });
+    cv::Ptr<cv::Feature2D> object;
+    if (!create_object(call, extractor.make, extractor.creation_failure, object)) return call.failed();
+    if (!image || !keypoints) return call.fail(extractor.missing_text);
+    call.single_threaded();
+    cv::Mat grey;
+    if (!prepare_feature_image(call, *image, grey)) return call.failed();
+    std::vector<cv::KeyPoint> list = read_keypoint_matrix(keypoints);
+    if (!keypoints_are_finite(list)) return call.fail("keypoint matrix values must be finite");
+    if (extractor.check) {
+        if (const char* text = extractor.check(grey, list)) return call.fail(text);
+    }
+    cv::Mat descriptors;
+    object->compute(grey, list, descriptors);
+    if (!descriptors_to_image(call, descriptors, out)) return call.failed();
+    if (!kept) return 0;
+    // OpenCV drops the keypoints it cannot describe from `list`; what is left pairs with the rows.
+    if (static_cast<size_t>(descriptors.rows) != list.size())
+        return call.fail("descriptor rows do not match the kept keypoints");
+    return write_keypoint_matrix(call, list, kept) ? 0 : -1;
+}
+
+constexpr const char* extraction_failure_text = "unknown descriptor extraction failure";
+
+}  // namespace
+
+int run_descriptor_extractor(const Extractor& extractor, const orvo_image* image, const orvo_matrix* keypoints,
+                             orvo_image* out)
+{
+    return record_call(out, extraction_failure_text,
+                       [&](Call& call) { return describe(call, extractor, image, keypoints, out, nullptr); });
+}
+
+int run_descriptor_extractor(const Extractor& extractor, const orvo_image* image, const orvo_matrix* keypoints,
+                             orvo_image* out, orvo_matrix* kept)
+{
+    return records_call(
+        extraction_failure_text,
+        [&](Call& call) { return describe(call, extractor, image, keypoints, out, kept); }, out, kept);
 }
 
 }  // namespace orvo::features

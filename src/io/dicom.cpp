@@ -8,6 +8,7 @@
 #include "volume/volume.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -122,12 +123,15 @@ std::string element_text(const Bytes& file, const Element& element)
 
 double parse_decimal(const std::string& text, double fallback)
 {
-    const std::string first = text.substr(0, text.find('\\'));
-    const char* begin = first.c_str();
-    char* stop = nullptr;
-    errno = 0;
-    const double value = std::strtod(begin, &stop);
-    if (stop == begin || errno != 0) return fallback;
+    // DICOM decimal strings always use a full stop, whatever LC_NUMERIC the host process has set,
+    // so the text goes through from_chars rather than the locale-following strtod.
+    const char* begin = text.data();
+    const char* end = begin + std::min(text.size(), text.find('\\'));
+    while (begin < end && (*begin == ' ' || (*begin >= '\t' && *begin <= '\r'))) ++begin;
+    if (begin < end && *begin == '+' && end - begin > 1 && begin[1] != '-') ++begin;
+    double value = 0.0;
+    const std::from_chars_result parsed = std::from_chars(begin, end, value, std::chars_format::general);
+    if (parsed.ec != std::errc() || parsed.ptr == begin) return fallback;
     return value;
 }
 

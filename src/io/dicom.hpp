@@ -51,8 +51,9 @@ bool skip_undefined_length(const Bytes& file, uint64_t start, Encoding encoding,
 // undefined-length element has no value bytes of its own and gives "".
 std::string element_text(const Bytes& file, const Element& element);
 
-// strtod of the text before the first backslash; `fallback` when nothing converts or it is out
-// of range.
+// The decimal number that opens the text before the first backslash (leading white space and a
+// '+' allowed), read with a full stop as the decimal mark whatever the process locale;
+// `fallback` when nothing converts or it is out of range.
 double parse_decimal(const std::string& text, double fallback);
 
 // The stored value of a raw sample word: shifted down to the high bit, masked to bits_stored,

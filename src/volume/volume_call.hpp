@@ -48,11 +48,23 @@ inline double* double_result(Call& call, orvo_volume* out, const orvo_volume& in
     return static_cast<double*>(out->data);
 }
 
+// The block of a 0/1 mask result (one byte per voxel), created after the computation for the
+// caller to fill; NULL with "out of memory" reported when it cannot be had.
+inline uint8_t* mask_block(Call& call, orvo_volume* out, const orvo_volume& input)
+{
+    if (!new_mask_volume(out, input)) {
+        call.fail("out of memory");
+        return nullptr;
+    }
+    return static_cast<uint8_t*>(out->data);
+}
+
 // The 0/1 mask result, created after the computation from `mask` (one byte per voxel).
 inline int mask_result(Call& call, orvo_volume* out, const orvo_volume& input, const uint8_t* mask)
 {
-    if (!new_mask_volume(out, input)) return call.fail("out of memory");
-    std::memcpy(out->data, mask, static_cast<size_t>(out->byte_count));
+    uint8_t* block = mask_block(call, out, input);
+    if (!block) return call.failed();
+    std::memcpy(block, mask, static_cast<size_t>(out->byte_count));
     return 0;
 }
 

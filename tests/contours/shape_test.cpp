@@ -95,14 +95,54 @@ TEST(ShapeMeasures, ListsThatReadAsNoContours)
     EXPECT_EQ(missing.message(), "missing contour list input");
     EXPECT_EQ(missing.rec.data, nullptr);
     EXPECT_EQ(orvo_arc_length(four.get(), 1, nullptr), -1);
+}
 
-    // An empty entry goes to OpenCV unchanged, which refuses it: nothing is left owned.
-    InputList with_empty(2, {square, {}});
-    MatrixResult refused;
-    EXPECT_EQ(orvo_arc_length(with_empty.get(), 1, refused.get()), -1);
-    EXPECT_NE(refused.message().find("arcLength"), std::string::npos) << refused.message();
-    EXPECT_EQ(refused.rec.data, nullptr);
-    EXPECT_EQ(refused.rec.rows, 0);
+TEST(ShapeMeasures, AnEmptyEntryMeasuresAsOpenCvsEmptyPointSet)
+{
+    // Each entry against OpenCV given the same points as a typed point set; the empty one gets
+    // OpenCV's answer for an empty set and leaves the others' measures standing.
+    const std::vector<std::vector<cv::Point>> shapes = {notched, {}, {{3, 4}}, {{2, 2}, {9, 2}, {5, 7}}};
+    InputList list(2, one_based(shapes));
+    MatrixResult closed, open, area;
+    ASSERT_EQ(orvo_arc_length(list.get(), 1, closed.get()), 0) << closed.message();
+    ASSERT_EQ(orvo_arc_length(list.get(), 0, open.get()), 0) << open.message();
+    ASSERT_EQ(orvo_contour_area(list.get(), 1, area.get()), 0) << area.message();
+    ListResult hull_points, hull_indices;
+    ASSERT_EQ(orvo_convex_hull(list.get(), 0, 0, hull_points.get()), 0) << hull_points.message();
+    ASSERT_EQ(orvo_convex_hull(list.get(), 0, 1, hull_indices.get()), 0) << hull_indices.message();
+    ASSERT_EQ(closed.rec.rows, 4);
+    ASSERT_EQ(hull_points.rec.contour_count, 4);
+    ASSERT_EQ(hull_indices.rec.contour_count, 4);
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        const int e = static_cast<int>(i);
+        // OpenCV takes an empty set as a typed 0-row column with a data address.
+        cv::Point placeholder;
+        const cv::Mat points = shapes[i].empty() ? cv::Mat(0, 1, CV_32SC2, &placeholder) : cv::Mat(shapes[i], false);
+        EXPECT_EQ(closed.at(e, 0), cv::arcLength(points, true)) << i;
+        EXPECT_EQ(open.at(e, 0), cv::arcLength(points, false)) << i;
+        EXPECT_EQ(area.at(e, 0), cv::contourArea(points, true)) << i;
+        std::vector<cv::Point> expected_points;
+        std::vector<int> expected_indices;
+        cv::convexHull(points, expected_points, false, true);
+        cv::convexHull(points, expected_indices, false, false);
+        std::vector<std::vector<double>> want_points, want_indices;
+        for (const cv::Point& p : expected_points) want_points.push_back({p.x + 1.0, p.y + 1.0});
+        for (int index : expected_indices) want_indices.push_back({index + 1.0});
+        EXPECT_EQ(hull_points.entry(e), want_points) << i;
+        EXPECT_EQ(hull_indices.entry(e), want_indices) << i;
+    }
+    EXPECT_EQ(closed.at(1, 0), 0.0);
+    EXPECT_EQ(area.at(1, 0), 0.0);
+    EXPECT_EQ(hull_points.rec.point_counts[1], 0);
+    EXPECT_EQ(hull_indices.rec.point_counts[1], 0);
+    EXPECT_GT(closed.at(0, 0), 0.0);
+
+    // Defects of the same list against its hulls: the empty entry has none, the notch its one.
+    ListResult defects;
+    ASSERT_EQ(orvo_convexity_defects(list.get(), hull_indices.get(), defects.get()), 0) << defects.message();
+    ASSERT_EQ(defects.rec.contour_count, 4);
+    EXPECT_EQ(defects.rec.point_counts[0], 1);
+    EXPECT_EQ(defects.rec.point_counts[1], 0);
 }
 
 TEST(ConvexHull, IndicesAndPointsOfAConcaveShapeMatchOpenCv)

@@ -298,6 +298,7 @@ struct Extractor {
     const char* name;
     int (*detect)(const orvo_image*, orvo_matrix*);
     int (*compute)(const orvo_image*, const orvo_matrix*, orvo_image*);
+    int (*compute_keeping)(const orvo_image*, const orvo_matrix*, orvo_image*, orvo_matrix*);
     std::function<cv::Ptr<cv::Feature2D>()> reference;
     int depth;
     int length;
@@ -310,11 +311,16 @@ int detect_sift(const orvo_image* i, orvo_matrix* o) { return orvo_detect_sift(i
 const std::vector<Extractor>& extractors()
 {
     static const std::vector<Extractor> table = {
-        {"AKAZE", orvo_detect_akaze, orvo_compute_akaze_descriptors, [] { return cv::AKAZE::create(); }, 0, 61},
-        {"BRISK", detect_brisk, orvo_compute_brisk_descriptors, [] { return cv::BRISK::create(30, 3, 1.0f); }, 0, 64},
-        {"KAZE", orvo_detect_kaze, orvo_compute_kaze_descriptors, [] { return cv::KAZE::create(); }, 6, 64},
-        {"ORB", detect_orb, orvo_compute_orb_descriptors, [] { return cv::ORB::create(); }, 0, 32},
-        {"SIFT", detect_sift, orvo_compute_sift_descriptors, [] { return cv::SIFT::create(); }, 6, 128},
+        {"AKAZE", orvo_detect_akaze, orvo_compute_akaze_descriptors, orvo_compute_akaze_descriptors_with_keypoints,
+         [] { return cv::AKAZE::create(); }, 0, 61},
+        {"BRISK", detect_brisk, orvo_compute_brisk_descriptors, orvo_compute_brisk_descriptors_with_keypoints,
+         [] { return cv::BRISK::create(30, 3, 1.0f); }, 0, 64},
+        {"KAZE", orvo_detect_kaze, orvo_compute_kaze_descriptors, orvo_compute_kaze_descriptors_with_keypoints,
+         [] { return cv::KAZE::create(); }, 6, 64},
+        {"ORB", detect_orb, orvo_compute_orb_descriptors, orvo_compute_orb_descriptors_with_keypoints,
+         [] { return cv::ORB::create(); }, 0, 32},
+        {"SIFT", detect_sift, orvo_compute_sift_descriptors, orvo_compute_sift_descriptors_with_keypoints,
+         [] { return cv::SIFT::create(); }, 6, 128},
     };
     return table;
 }
@@ -357,6 +363,56 @@ TEST_P(EachExtractor, DescribesTheKeypointsADetectorReturned)
     e.reference()->compute(grey, points, expected);
     ASSERT_EQ(out.rec.rows, expected.rows) << e.name;
     EXPECT_EQ(max_abs_diff(out.mat(), expected), 0.0) << e.name;
+}
+
+// The second form returns the keypoints each descriptor row belongs to. The extractor's own
+// keypoints come with copies moved onto the image corner, which extractors that need a margin
+// drop; the kept matrix is what OpenCV kept (against OpenCV called directly), one column per
+// row, the rows equal the first form's, and the kept keypoints described again give the same
+// keypoints and the same rows.
+TEST_P(EachExtractor, KeptKeypointsPairWithTheDescriptorRows)
+{
+    const Extractor& e = extractor();
+    const cv::Mat photo = sample_image("box.png");
+    InputImage in = planar_from_mat(photo);
+    MatrixResult own;
+    ASSERT_EQ(e.detect(in.get(), own.get()), 0) << own.message();
+    ASSERT_GT(own.rec.cols, 20);
+    std::vector<double> values(own.rec.data, own.rec.data + 7 * static_cast<size_t>(own.rec.cols));
+    for (int i = 0; i < 20; i += 2) {
+        std::vector<double> copy(values.begin() + 7 * i, values.begin() + 7 * i + 7);
+        copy[0] = 0.0;
+        copy[1] = 0.0;
+        values.insert(values.begin() + 7 * i, copy.begin(), copy.end());
+    }
+    orvo_matrix with_corner{};
+    with_corner.rows = 7;
+    with_corner.cols = static_cast<int>(values.size() / 7);
+    with_corner.data = values.data();
+
+    ImageResult alone, descriptors, again;
+    MatrixResult kept, kept_again;
+    ASSERT_EQ(e.compute(in.get(), &with_corner, alone.get()), 0) << e.name << ": " << alone.message();
+    ASSERT_EQ(e.compute_keeping(in.get(), &with_corner, descriptors.get(), kept.get()), 0)
+        << e.name << ": " << descriptors.message();
+    EXPECT_EQ(descriptors.message(), "");
+    ASSERT_EQ(kept.rec.rows, 7) << e.name;
+    ASSERT_EQ(kept.rec.cols, descriptors.rec.rows) << e.name;
+    ASSERT_EQ(alone.rec.rows, descriptors.rec.rows) << e.name;
+    EXPECT_EQ(max_abs_diff(alone.mat(), descriptors.mat()), 0.0) << e.name;
+
+    feature_settings();
+    std::vector<cv::KeyPoint> expected = keypoints_of(with_corner);
+    cv::Mat expected_rows;
+    e.reference()->compute(grey_of(photo), expected, expected_rows);
+    expect_same_keypoints(keypoints_of(kept.rec), expected, e.name);
+
+    ASSERT_EQ(e.compute_keeping(in.get(), kept.get(), again.get(), kept_again.get()), 0)
+        << e.name << ": " << again.message();
+    expect_same_keypoints(keypoints_of(kept_again.rec), keypoints_of(kept.rec), std::string(e.name) + " again");
+    ASSERT_EQ(again.rec.rows, descriptors.rec.rows) << e.name;
+    EXPECT_EQ(max_abs_diff(again.mat(), descriptors.mat()), 0.0) << e.name;
+    std::printf("%s: %d keypoints given, %d kept\n", e.name, with_corner.cols, kept.rec.cols);
 }
 
 TEST_P(EachExtractor, RefusesBadInputsWithItsTexts)
@@ -440,6 +496,47 @@ TEST(Extractors, RowsFollowTheKeypointsOpenCvKept)
     ASSERT_EQ(orvo_compute_orb_descriptors(in.get(), &two, out.get()), 0) << out.message();
     EXPECT_EQ(out.rec.rows, 1);
     EXPECT_EQ(out.rec.cols, 32);
+
+    // The second form says which: the keypoint away from the border.
+    ImageResult rows;
+    MatrixResult kept;
+    ASSERT_EQ(orvo_compute_orb_descriptors_with_keypoints(in.get(), &two, rows.get(), kept.get()), 0) << rows.message();
+    ASSERT_EQ(kept.rec.cols, 1);
+    EXPECT_EQ(max_abs_diff(rows.mat(), out.mat()), 0.0);
+    EXPECT_EQ(kept.rec.data[0], 150.0);
+    EXPECT_EQ(kept.rec.data[1], 100.0);
+}
+
+// OpenCV's ORB sizes its pyramid tables from the highest keypoint octave unchecked: octaves
+// above 127 (where every image has shrunk away) are refused in both forms; a higher octave than
+// the extractor's 8 levels is still described on an extended pyramid.
+TEST(Extractors, OrbRefusesOctavesNoPyramidReaches)
+{
+    InputImage in = planar_from_mat(sample_image("box.png"));
+    for (double octave : {128.0, 1e6, static_cast<double>(INT_MAX)}) {
+        double values[7] = {150, 100, 31, -1, 0, octave, -1};
+        orvo_matrix one{};
+        one.rows = 7;
+        one.cols = 1;
+        one.data = values;
+        ImageResult out, rows;
+        MatrixResult kept;
+        EXPECT_EQ(orvo_compute_orb_descriptors(in.get(), &one, out.get()), -1) << octave;
+        EXPECT_EQ(out.message(), "ORB keypoint octaves must not exceed 127");
+        EXPECT_EQ(out.rec.data, nullptr);
+        EXPECT_EQ(orvo_compute_orb_descriptors_with_keypoints(in.get(), &one, rows.get(), kept.get()), -1) << octave;
+        EXPECT_EQ(rows.message(), "ORB keypoint octaves must not exceed 127");
+        EXPECT_EQ(rows.rec.data, nullptr);
+        EXPECT_EQ(kept.rec.data, nullptr);
+    }
+    double values[7] = {150, 100, 31, -1, 0, 12, -1};
+    orvo_matrix twelve{};
+    twelve.rows = 7;
+    twelve.cols = 1;
+    twelve.data = values;
+    ImageResult out;
+    ASSERT_EQ(orvo_compute_orb_descriptors(in.get(), &twelve, out.get()), 0) << out.message();
+    EXPECT_EQ(out.rec.rows, 1);
 }
 
 // OpenCV's SIFT writes past its work buffers for keypoints whose descriptor window is under 5

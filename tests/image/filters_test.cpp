@@ -21,7 +21,8 @@ cv::Mat photo()
 
 }  // namespace
 
-// Each filter on a real photograph matches the OpenCV call it wraps, with reflect-101 borders.
+// Each filter on a real photograph matches the OpenCV call it wraps (reflect-101 borders given
+// explicitly; the median filter has no border parameter).
 TEST(Filters, ResultsMatchOpenCvCalledDirectly)
 {
     const cv::Mat src = photo()(cv::Rect(100, 50, 161, 97)).clone();
@@ -56,6 +57,83 @@ TEST(Filters, ResultsMatchOpenCvCalledDirectly)
         cv::Mat got = out.mat();
         ASSERT_EQ(got.type(), expected.type()) << c.name;
         EXPECT_EQ(max_abs_diff(got, expected), 0.0) << c.name;
+    }
+}
+
+// The border each filter documents, against a reference that does not depend on the filter's
+// own border handling: the image padded by hand with that border, filtered, and cut back to
+// the image. Each case also differs from the other candidate border, so it tells them apart.
+TEST(Filters, EachBorderIsTheDocumentedOne)
+{
+    const cv::Mat src = photo()(cv::Rect(37, 91, 45, 33)).clone();
+    cv::Mat grey;
+    cv::cvtColor(src, grey, cv::COLOR_BGR2GRAY);
+    InputImage in = planar_from_mat(src);
+    InputImage in_grey = planar_from_mat(grey);
+    cv::Mat kernel = (cv::Mat_<float>(3, 5) << 0.5f, -1.0f, 2.0f, 0.25f, 0.0f, 1.0f, 3.0f, -2.0f, 0.5f, 1.5f, 0.0f,
+                      -0.5f, 1.0f, 2.0f, -1.0f);
+    InputImage k = planar_from_mat(kernel);
+
+    struct Case {
+        const char* name;
+        std::function<int(orvo_image*)> ours;
+        const cv::Mat* input;
+        int pad_rows, pad_cols;
+        std::function<cv::Mat(const cv::Mat&)> filter;  // on the padded image
+        std::function<cv::Mat(const cv::Mat&)> cut;     // the filtered padded image back to the image
+        int border;                                     // the one the header states
+    };
+    auto centre = [&](int r, int c) {
+        return [r, c](const cv::Mat& m) { return m(cv::Rect(c, r, m.cols - 2 * c, m.rows - 2 * r)).clone(); };
+    };
+    auto unit_range = [](cv::Mat m) {
+        double lo = 0, hi = 0;
+        cv::minMaxLoc(m, &lo, &hi);
+        return cv::Mat((m - lo) / (hi - lo));
+    };
+    const std::vector<Case> cases = {
+        {"box 5x7", [&](orvo_image* o) { return orvo_blur_image(in.get(), 5, 7, o); }, &src, 2, 3,
+         [](const cv::Mat& m) { cv::Mat d; cv::blur(m, d, cv::Size(7, 5)); return d; }, centre(2, 3),
+         cv::BORDER_REFLECT_101},
+        {"gaussian 7x5", [&](orvo_image* o) { return orvo_gaussian_blur_image(in.get(), 7, 5, 1.5, 2.0, o); }, &src, 3, 2,
+         [](const cv::Mat& m) { cv::Mat d; cv::GaussianBlur(m, d, cv::Size(5, 7), 1.5, 2.0); return d; }, centre(3, 2),
+         cv::BORDER_REFLECT_101},
+        {"bilateral 7", [&](orvo_image* o) { return orvo_bilateral_filter_image(in.get(), 7, 40.0, 3.0, o); }, &src, 3,
+         3, [](const cv::Mat& m) { cv::Mat d; cv::bilateralFilter(m, d, 7, 40.0, 3.0); return d; }, centre(3, 3),
+         cv::BORDER_REFLECT_101},
+        {"filter2d 3x5", [&](orvo_image* o) { return orvo_filter2d_image(in.get(), k.get(), 1, o); }, &src, 1, 2,
+         [&](const cv::Mat& m) { cv::Mat d; cv::filter2D(m, d, CV_64F, kernel); return d; }, centre(1, 2),
+         cv::BORDER_REFLECT_101},
+        {"median 3", [&](orvo_image* o) { return orvo_median_image(in.get(), 3, o); }, &src, 1, 1,
+         [](const cv::Mat& m) { cv::Mat d; cv::medianBlur(m, d, 3); return d; }, centre(1, 1), cv::BORDER_REPLICATE},
+        {"median 7", [&](orvo_image* o) { return orvo_median_image(in.get(), 7, o); }, &src, 3, 3,
+         [](const cv::Mat& m) { cv::Mat d; cv::medianBlur(m, d, 7); return d; }, centre(3, 3), cv::BORDER_REPLICATE},
+        {"sobel x", [&](orvo_image* o) { return orvo_sobel_image(in_grey.get(), 1, 0, o); }, &grey, 1, 1,
+         [](const cv::Mat& m) { cv::Mat d; cv::Sobel(m, d, CV_64F, 1, 0, 3); return d; },
+         [&](const cv::Mat& m) { return unit_range(centre(1, 1)(m)); }, cv::BORDER_REFLECT_101},
+        {"pyramid down", [&](orvo_image* o) { return orvo_pyramid_image(in.get(), 0, o); }, &src, 2, 2,
+         [](const cv::Mat& m) { cv::Mat d; cv::pyrDown(m, d); return d; },
+         [&](const cv::Mat& m) { return m(cv::Rect(1, 1, (src.cols + 1) / 2, (src.rows + 1) / 2)).clone(); },
+         cv::BORDER_REFLECT_101},
+    };
+    for (const Case& c : cases) {
+        cv::setUseOptimized(false);
+        ImageResult out;
+        ASSERT_EQ(c.ours(out.get()), 0) << c.name << ": " << out.message();
+        const cv::Mat got = out.mat();
+        for (int border : {cv::BORDER_REFLECT_101, cv::BORDER_REPLICATE}) {
+            cv::Mat padded;
+            cv::copyMakeBorder(*c.input, padded, c.pad_rows, c.pad_rows, c.pad_cols, c.pad_cols, border);
+            cv::Mat expected = c.cut(c.filter(padded));
+            if (expected.depth() == CV_32F) expected.convertTo(expected, CV_64F);
+            ASSERT_EQ(got.size(), expected.size()) << c.name;
+            ASSERT_EQ(got.type(), expected.type()) << c.name;
+            const double difference = max_abs_diff(got, expected);
+            if (border == c.border)
+                EXPECT_LE(difference, 1e-12) << c.name << " with its documented border";
+            else
+                EXPECT_GT(difference, 1e-6) << c.name << ": the other border gives the same result";
+        }
     }
 }
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <numeric>
 #include <random>
 
@@ -565,6 +567,60 @@ TEST(DicomReader, ElementTextTrimsPaddingOnly)
     EXPECT_EQ(orvo::dicom::parse_decimal("1e999", 5.0), 5.0);  // out of range: fallback
     EXPECT_EQ(orvo::dicom::parse_decimal("-2.5\\3", 5.0), -2.5);
     EXPECT_EQ(orvo::dicom::parse_decimal("", 5.0), 5.0);
+}
+
+// Sets LC_NUMERIC to a comma-decimal locale for the scope and restores it; empty() when this
+// machine has none (scripts/install-deps.sh generates de_DE.UTF-8).
+class CommaDecimalLocale {
+public:
+    CommaDecimalLocale()
+    {
+        saved_ = std::setlocale(LC_NUMERIC, nullptr);
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8"})
+            if (std::setlocale(LC_NUMERIC, name) && std::localeconv()->decimal_point[0] == ',') {
+                name_ = name;
+                return;
+            }
+        std::setlocale(LC_NUMERIC, saved_.c_str());
+    }
+    ~CommaDecimalLocale() { std::setlocale(LC_NUMERIC, saved_.c_str()); }
+    CommaDecimalLocale(const CommaDecimalLocale&) = delete;
+    CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;
+    bool empty() const { return name_.empty(); }
+
+private:
+    std::string saved_;
+    std::string name_;
+};
+
+TEST(DicomReader, DecimalStringsIgnoreTheProcessLocale)
+{
+    CommaDecimalLocale locale;
+    if (locale.empty()) GTEST_SKIP() << "no comma-decimal locale on this machine (de_DE.UTF-8 not generated)";
+    ASSERT_EQ(std::strtod("0.5", nullptr), 0.0);  // the locale really reads "0.5" as 0
+
+    DicomWriter w;
+    w.image(1, 1, 8, 8, 7, 0)
+        .text(0x0028, 0x0030, "DS", "0.5\\ 0.25")
+        .text(0x0018, 0x0050, "DS", "1.25")
+        .text(0x0028, 0x1053, "DS", "+2.5E-1")
+        .text(0x0028, 0x1052, "DS", "-1024.5")
+        .pixels8({7});
+    DicomResult result;
+    read(w, result, 1);
+    ASSERT_EQ(result.status, 0) << result.message();
+    EXPECT_EQ(result.info.pixel_spacing_row, 0.5);
+    EXPECT_EQ(result.info.pixel_spacing_column, 0.25);
+    EXPECT_EQ(result.info.slice_thickness, 1.25);
+    EXPECT_EQ(result.info.rescale_slope, 0.25);
+    EXPECT_EQ(result.info.rescale_intercept, -1024.5);
+    EXPECT_EQ(result.at(0, 0, 0), 7 * 0.25 - 1024.5);
+
+    // A comma is not a DICOM decimal mark: "0,5" reads as its leading 0.
+    EXPECT_EQ(orvo::dicom::parse_decimal("0,5", 9.0), 0.0);
+    EXPECT_EQ(orvo::dicom::parse_decimal("  7", 9.0), 7.0);
+    EXPECT_EQ(orvo::dicom::parse_decimal("+-1", 9.0), 9.0);
+    EXPECT_EQ(orvo::dicom::parse_decimal("+", 9.0), 9.0);
 }
 
 TEST(DicomReader, LargeFileDecodesEveryVoxel)

@@ -307,6 +307,12 @@ void add_later_rows(std::map<std::string, Row>& t)
             negative.cols = -1;
             negative.data = odd;
             s.survives("negative keypoint matrix size", [&](orvo_image* o) { return fn(gray8().get(), &negative, o); });
+            double corner[14] = {0, 0, 31, -1, 0, 0, 0, 1e9, -1e9, 1e9, 720, 1e30, INT_MAX, INT_MIN};
+            orvo_matrix far{};
+            far.rows = 7;
+            far.cols = 2;
+            far.data = corner;
+            s.survives("keypoints on the corner and far outside", [&](orvo_image* o) { return fn(gray8().get(), &far, o); });
         };
     };
     t["orvo_compute_akaze_descriptors"] = extractor(orvo_compute_akaze_descriptors);
@@ -315,6 +321,42 @@ void add_later_rows(std::map<std::string, Row>& t)
     t["orvo_compute_orb_descriptors"] = extractor(orvo_compute_orb_descriptors);
     t["orvo_compute_sift_descriptors"] = extractor(orvo_compute_sift_descriptors);
     t["orvo_compute_surf_descriptors"] = extractor(orvo_compute_surf_descriptors);
+    // The forms that also return the kept keypoints: both records required, neither owning a
+    // block after a failure.
+    using KeepingExtractor = int (*)(const orvo_image*, const orvo_matrix*, orvo_image*, orvo_matrix*);
+    auto keeping_extractor = [&](KeepingExtractor fn) {
+        return [fn](Sweep& s) {
+            orvo_matrix none{};
+            orvo_image descriptors{};
+            orvo_matrix kept{};
+            s.null_result([&] { return fn(gray8().get(), &none, nullptr, &kept); });
+            s.null_result([&] { return fn(gray8().get(), &none, &descriptors, nullptr); });
+            auto both = [fn](const orvo_image* image, const orvo_matrix* keypoints, orvo_image* out) {
+                Result<orvo_matrix> second;
+                return also_owns_nothing(second, fn(image, keypoints, out, second.get()), "kept keypoints");
+            };
+            s.bad_images("image", bad_gray(), [&](const orvo_image* i, orvo_image* o) { return both(i, &none, o); });
+            s.fails("NULL keypoints", [&](orvo_image* o) { return both(gray8().get(), nullptr, o); });
+            double odd[7] = {nan_value, inf_value, -1, 0, 0, 0, 0};
+            orvo_matrix keypoints{};
+            keypoints.rows = 7;
+            keypoints.cols = 1;
+            keypoints.data = odd;
+            s.survives("NaN keypoint", [&](orvo_image* o) { return both(gray8().get(), &keypoints, o); });
+            double corner[14] = {0, 0, 31, -1, 0, 0, 0, 1e9, -1e9, 1e9, 720, 1e30, INT_MAX, INT_MIN};
+            orvo_matrix far{};
+            far.rows = 7;
+            far.cols = 2;
+            far.data = corner;
+            s.survives("keypoints on the corner and far outside", [&](orvo_image* o) { return both(gray8().get(), &far, o); });
+        };
+    };
+    t["orvo_compute_akaze_descriptors_with_keypoints"] = keeping_extractor(orvo_compute_akaze_descriptors_with_keypoints);
+    t["orvo_compute_brisk_descriptors_with_keypoints"] = keeping_extractor(orvo_compute_brisk_descriptors_with_keypoints);
+    t["orvo_compute_kaze_descriptors_with_keypoints"] = keeping_extractor(orvo_compute_kaze_descriptors_with_keypoints);
+    t["orvo_compute_orb_descriptors_with_keypoints"] = keeping_extractor(orvo_compute_orb_descriptors_with_keypoints);
+    t["orvo_compute_sift_descriptors_with_keypoints"] = keeping_extractor(orvo_compute_sift_descriptors_with_keypoints);
+    t["orvo_compute_surf_descriptors_with_keypoints"] = keeping_extractor(orvo_compute_surf_descriptors_with_keypoints);
     t["orvo_match_bruteforce"] = [](Sweep& s) {
         s.null_result([] { return orvo_match_bruteforce(nullptr, nullptr, 0, nullptr); });
         s.bad_images("query", bad_gray(), [](const orvo_image* q, orvo_matrix* o) { return orvo_match_bruteforce(q, gray8().get(), 6, o); });

@@ -31,10 +31,14 @@ SKIMAGE_CONNECTIVITY = {6: 1, 18: 2, 26: 3}
 noise = ndi.gaussian_filter(rng.random(shape), 1.5)
 blobs = (noise > np.median(noise)) & ~(noise > np.quantile(noise, 0.97))
 sparse = rng.random(shape) < 0.3
+# Lines of 150 voxels: runs across the 64-voxel words the library reads a line in.
+wide_noise = ndi.gaussian_filter(rng.random((150, 24, 18)), 1.5)
+wide = wide_noise > np.median(wide_noise)
 save("blobs", blobs)
 save("sparse", sparse)
+save("wide", wide)
 for c, structure in STRUCTURES.items():
-    for name, mask in (("blobs", blobs), ("sparse", sparse)):
+    for name, mask in (("blobs", blobs), ("sparse", sparse), ("wide", wide)):
         labels, _ = ndi.label(mask, structure)
         save("label_%s_%d" % (name, c), labels)
         save("fill_%s_%d" % (name, c), ndi.binary_fill_holes(mask, structure))

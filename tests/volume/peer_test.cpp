@@ -97,7 +97,7 @@ std::vector<size_t> interior(Dims d, const int* w)
 
 TEST_F(PeerVolumes, LabellingFillingMorphologyAndAreaOpeningMatchScipyAndSkimage)
 {
-    for (const char* name : {"blobs", "sparse"}) {
+    for (const char* name : {"blobs", "sparse", "wide"}) {
         const Array& mask = peer(name);
         InputVolume in(mask.d, mask.v, 0);
         for (int c : {6, 18, 26}) {
