@@ -58,4 +58,61 @@ void* allocate_block(uint64_t bytes)
     return block;
 }
 
+namespace {
+
+// OpenCV matrices whose data is a block of this rule, for the large matrices a call makes
+// itself (its input conversion, the results it asks OpenCV to write into). OpenCV's own
+// allocator takes them from the heap in 4 KiB pages, each faulted in on its first write.
+class BlockAllocator final : public cv::MatAllocator {
+public:
+    cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag,
+                           cv::UMatUsageFlags) const override
+    {
+        uint64_t total = CV_ELEM_SIZE(type);
+        for (int i = dims - 1; i >= 0; --i) {
+            if (step) {
+                if (data && step[i] != cv::Mat::AUTO_STEP) {
+                    CV_Assert(total <= step[i]);
+                    total = step[i];
+                } else {
+                    step[i] = static_cast<size_t>(total);
+                }
+            }
+            if (sizes[i] < 0 || !checked_mul(total, static_cast<uint64_t>(sizes[i]), &total))
+                CV_Error(cv::Error::StsNoMem, "out of memory");
+        }
+        void* block = data ? data : allocate_block(total);
+        if (!block) CV_Error(cv::Error::StsNoMem, "out of memory");
+        auto* u = new cv::UMatData(this);
+        u->data = u->origdata = static_cast<uchar*>(block);
+        u->size = static_cast<size_t>(total);
+        if (data) u->flags |= cv::UMatData::USER_ALLOCATED;
+        return u;
+    }
+
+    bool allocate(cv::UMatData* u, cv::AccessFlag, cv::UMatUsageFlags) const override { return u != nullptr; }
+
+    void deallocate(cv::UMatData* u) const override
+    {
+        if (!u) return;
+        if (!(u->flags & cv::UMatData::USER_ALLOCATED)) std::free(u->origdata);
+        u->origdata = nullptr;
+        delete u;
+    }
+};
+
+}  // namespace
+
+void create_matrix(cv::Mat& mat, int rows, int cols, int type)
+{
+    if (mat.rows == rows && mat.cols == cols && mat.type() == type && mat.dims == 2) return;
+    // Never destroyed: a matrix may outlive the static objects (it is released at exit or later).
+    static const BlockAllocator* const allocator = new BlockAllocator;
+    const uint64_t bytes = static_cast<uint64_t>(rows > 0 ? rows : 0) * static_cast<uint64_t>(cols > 0 ? cols : 0) *
+                           static_cast<uint64_t>(CV_ELEM_SIZE(type));
+    mat.release();
+    if (bytes >= large_block_bytes) mat.allocator = const_cast<BlockAllocator*>(allocator);
+    mat.create(rows, cols, type);
+}
+
 }  // namespace orvo

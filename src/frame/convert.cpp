@@ -48,7 +48,7 @@ bool image_record_is_valid(const orvo_image& image)
 bool fill_mat(const orvo_image& image, cv::Mat& mat, bool reorder_planes)
 {
     if (!image_record_is_valid(image)) return false;
-    mat.create(image.rows, image.cols, CV_MAKETYPE(image.depth, image.channels));
+    create_matrix(mat, image.rows, image.cols, CV_MAKETYPE(image.depth, image.channels));
     planar_to_interleaved(image.data, mat, image.rows, image.cols, image.channels, element_size(image.depth),
                           reorder_planes);
     return true;

@@ -76,6 +76,11 @@ struct BlockFree {
     void operator()(void* block) const { std::free(block); }
 };
 
+// Makes `mat` a rows x cols matrix of `type` (kept when it already is one); a large one gets a
+// block of this rule as its data, which OpenCV's functions then write into when they are handed
+// the matrix as their result. Throws cv::Exception "out of memory" when the block cannot be had.
+void create_matrix(cv::Mat& mat, int rows, int cols, int type);
+
 // Working storage of `count` elements of T by the same rule, uninitialised; NULL when the size
 // overflows or the block cannot be had. T must be trivially copyable.
 template <class T>

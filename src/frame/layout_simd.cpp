@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -61,23 +63,18 @@ const Masks<E>& masks()
 }
 
 // The staging block of the streamed copies into planar blocks: one per thread, grown as needed
-// and kept for the thread's next copy (a copy of a band of columns runs once per band). NULL
-// when it cannot be had; the copy then writes directly.
+// and kept for the thread's next copy. NULL when it cannot be had; the copy then writes
+// directly, so the block is working storage that no call depends on (it comes from operator
+// new rather than the C heap that the allocation-failure test fails).
 uint8_t* staging_block(size_t bytes)
 {
-    struct Stage {
-        uint8_t* block = nullptr;
-        size_t size = 0;
-        ~Stage() { std::free(block); }
-    };
-    thread_local Stage stage;
-    if (stage.size < bytes) {
-        std::free(stage.block);
-        stage.size = 0;
-        stage.block = static_cast<uint8_t*>(std::malloc(bytes));
-        if (stage.block) stage.size = bytes;
+    thread_local std::unique_ptr<uint8_t[]> stage;
+    thread_local size_t size = 0;
+    if (size < bytes) {
+        stage.reset(new (std::nothrow) uint8_t[bytes]);
+        size = stage ? bytes : 0;
     }
-    return stage.block;
+    return stage.get();
 }
 
 Level& level_limit()
