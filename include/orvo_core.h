@@ -402,6 +402,13 @@ ORVO_API int orvo_binary_arithmetic(const orvo_image* image_a, const orvo_image*
  * depth (float32 arrives as float64) and are released with orvo_free_decoded_image.
  * The warps, the pyramid, resize and rotate set OpenCV to one thread with optimised paths off
  * (process-wide); the two point-matrix functions leave the settings as they are.
+ * Target sizes: a result of the caller's chosen size (the warps' and resize's
+ * target_rows x target_cols x planes, at the result's element size, float32 counted as
+ * float64) may hold at most 268435456 bytes (2^28) or 64 times the input image's bytes,
+ * whichever is more; a larger one fails with "target image must not exceed 268435456 bytes or
+ * 64 times the input image" after the conversion of the input.
+ * NaN and infinite pixels are passed on: each reaches only the outputs whose interpolation
+ * window holds it.
  */
 
 /*
@@ -410,6 +417,7 @@ ORVO_API int orvo_binary_arithmetic(const orvo_image* image_a, const orvo_image*
  * destination) or its 3 x 2 transpose.
  * Fails with "missing image or affine matrix input", "target image size must be positive",
  * "invalid image input", "affine matrix must be single-channel", "affine matrix must be 2x3",
+ * "target image must not exceed 268435456 bytes or 64 times the input image",
  * "out of memory", "could not convert affine transform image", OpenCV's text,
  * "unknown affine transform failure".
  */
@@ -422,7 +430,8 @@ ORVO_API int orvo_affine_transform_image(const orvo_image* image, const orvo_ima
  * [x' y' w'] = [x y 1] * matrix, so its last row holds the translation. A matrix from
  * orvo_get_perspective_transform_matrix must be transposed before it is passed here.
  * Fails with "missing image or perspective matrix input", "target image size must be positive",
- * "invalid image input", "perspective matrix must be 3x3", "out of memory",
+ * "invalid image input", "perspective matrix must be 3x3",
+ * "target image must not exceed 268435456 bytes or 64 times the input image", "out of memory",
  * "could not convert perspective transform image", OpenCV's text,
  * "unknown perspective transform failure".
  */
@@ -434,8 +443,11 @@ ORVO_API int orvo_perspective_transform_image(const orvo_image* image, const orv
  * one point per row (column 0 x, column 1 y; coordinates are rounded to single precision). The
  * result is a float64 one-plane 2 x 3 image in OpenCV's orientation (not transposed).
  * Fails with "missing source or target points", "invalid image input",
- * "affine transform points must be 3x2 matrices", "could not convert affine transform matrix",
- * OpenCV's text, "unknown affine matrix failure".
+ * "affine transform points must be 3x2 matrices", "transform points must be finite" (a NaN or
+ * infinite coordinate in either list), "affine transform points must not be collinear" (three
+ * source points on one line or coincident: no affine map exists, where OpenCV would return an
+ * all-zero matrix), "could not convert affine transform matrix", OpenCV's text,
+ * "unknown affine matrix failure".
  */
 ORVO_API int orvo_get_affine_transform_matrix(const orvo_image* source_points, const orvo_image* target_points,
                                               orvo_image* out);
@@ -445,7 +457,10 @@ ORVO_API int orvo_get_affine_transform_matrix(const orvo_image* source_points, c
  * above). The result is a float64 one-plane 3 x 3 image in OpenCV's orientation, i.e. the
  * transpose of what orvo_perspective_transform_image expects.
  * Fails with "missing source or target points", "invalid image input",
- * "perspective transform points must be 4x2 matrices",
+ * "perspective transform points must be 4x2 matrices", "transform points must be finite",
+ * "perspective transform points must not include three collinear points" (the linear system
+ * of the eight unknowns is singular: three collinear or coincident source points, or targets
+ * that leave it so; OpenCV would return a zero matrix with a 1 in the corner),
  * "could not convert perspective transform matrix", OpenCV's text,
  * "unknown perspective matrix failure".
  */
@@ -464,7 +479,8 @@ ORVO_API int orvo_pyramid_image(const orvo_image* image, int direction, orvo_ima
  * Resizes to target_rows x target_cols. interpolation: 0 nearest, 1 bilinear, 2 bicubic,
  * 3 area, 4 Lanczos over 8 x 8.
  * Fails with "missing image input", "target image size must be positive",
- * "unsupported interpolation method", "invalid image input", "out of memory",
+ * "unsupported interpolation method", "invalid image input",
+ * "target image must not exceed 268435456 bytes or 64 times the input image", "out of memory",
  * "could not convert resized image", OpenCV's text, "unknown resize failure".
  */
 ORVO_API int orvo_resize_image(const orvo_image* image, int target_rows, int target_cols, int interpolation,
@@ -476,7 +492,8 @@ ORVO_API int orvo_resize_image(const orvo_image* image, int target_rows, int tar
  * value enlarges the frame to the integer bounding rectangle of the rotated image and centres
  * the image in it (that rectangle counts both edge pixels: angle 0 gives (rows + 1) x
  * (cols + 1), shifted by half a pixel; 90 degrees on 100 x 200 gives 201 x 101).
- * Fails with "missing image input", "invalid image input", "could not convert rotated image",
+ * Fails with "missing image input", "rotation angle must be finite" (a NaN or infinite angle,
+ * checked before the conversion), "invalid image input", "could not convert rotated image",
  * OpenCV's text, "unknown rotate failure".
  */
 ORVO_API int orvo_rotate_image(const orvo_image* image, double angle, int crop, orvo_image* out);
@@ -502,12 +519,23 @@ ORVO_API int orvo_rotate_image(const orvo_image* image, double angle, int crop, 
  * result", "could not convert filtered image", "could not convert median result"), OpenCV's
  * text, or the catch-all ("unknown blur failure", "unknown Gaussian blur failure", "unknown
  * bilateral filter failure", "unknown filtering failure", "unknown median filter failure").
+ * Windows: a kernel side (a diameter, a median size) may be at most twice the image's extent
+ * along that axis plus one, or 255 when that is more (the smaller image side for the square
+ * windows of the bilateral and median filters); a window from every pixel of which the image
+ * is already covered past both edges changes nothing that matters and its cost grows with its
+ * square. A larger one fails with the operation's window text below, after the conversion.
+ * NaN and infinite pixels are passed on and reach only the outputs whose window holds them
+ * (the box blur then averages each window directly instead of with running sums, and a caller
+ * kernel of 50 or more elements is applied row by row instead of through the DFT); the
+ * bilateral filter refuses them.
  */
 
 /*
  * Box (mean) blur with a kernel of kernel_rows x kernel_cols pixels centred on each pixel
  * (reflect-101 border).
- * Fails with "missing image input", "kernel size must be positive" (either size <= 0).
+ * Fails with "missing image input", "kernel size must be positive" (either size <= 0),
+ * "kernel size must be at most twice the image size plus one, or 255" (kernel_rows past
+ * max(2 rows + 1, 255) or kernel_cols past max(2 cols + 1, 255)).
  */
 ORVO_API int orvo_blur_image(const orvo_image* image, int kernel_rows, int kernel_cols, orvo_image* out);
 
@@ -516,7 +544,8 @@ ORVO_API int orvo_blur_image(const orvo_image* image, int kernel_rows, int kerne
  * sigma_x is the standard deviation in pixels across a row (along the columns), sigma_y down a
  * column; sigma_y 0 takes sigma_x, and both 0 derive each from its kernel size.
  * Fails with "missing image input", "Gaussian kernel size must be positive and odd",
- * "Gaussian sigma values must be non-negative".
+ * "Gaussian sigma values must be non-negative", "Gaussian kernel size must be at most twice the
+ * image size plus one, or 255" (as for the box blur).
  */
 ORVO_API int orvo_gaussian_blur_image(const orvo_image* image, int kernel_rows, int kernel_cols, double sigma_x,
                                       double sigma_y, orvo_image* out);
@@ -526,7 +555,11 @@ ORVO_API int orvo_gaussian_blur_image(const orvo_image* image, int kernel_rows, 
  * grey levels, sigma_space in pixels (uint8 and float32 inputs of 1 or 3 planes; other depths
  * fail with OpenCV's text).
  * Fails with "missing image input", "bilateral filter diameter must be positive",
- * "bilateral filter sigma values must be positive" (checked in that order).
+ * "bilateral filter sigma values must be positive" (checked in that order), then after the
+ * conversion "bilateral filter diameter must be at most twice the smaller image side plus one,
+ * or 255" and, for float32 images, "bilateral filter pixel values must be finite and span less
+ * than the float32 range" (a NaN or infinite pixel, or (largest - smallest) x planes beyond
+ * 3.4e38: OpenCV indexes its weight table with that span and would read outside it).
  */
 ORVO_API int orvo_bilateral_filter_image(const orvo_image* image, int diameter, double sigma_color,
                                          double sigma_space, orvo_image* out);
@@ -538,6 +571,7 @@ ORVO_API int orvo_bilateral_filter_image(const orvo_image* image, int diameter, 
  * (with saturation).
  * Fails with "missing image or kernel input" (either NULL), "invalid image input" (the image,
  * then the kernel), "filter kernel must be a 2D matrix" (a kernel of more than one plane).
+ * A NaN or infinite kernel element reaches every output (it is in every window).
  */
 ORVO_API int orvo_filter2d_image(const orvo_image* image, const orvo_image* kernel, int double_output,
                                  orvo_image* out);
@@ -547,7 +581,8 @@ ORVO_API int orvo_filter2d_image(const orvo_image* image, const orvo_image* kern
  * the input), with the edge pixels replicated beyond the border (not reflect-101 as the other
  * filters here). OpenCV takes uint8, uint16 and float32 for sizes 3 and 5 and only uint8 above;
  * other depths fail with its text.
- * Fails with "missing image input", "median filter size must be positive and odd".
+ * Fails with "missing image input", "median filter size must be positive and odd",
+ * "median filter size must be at most twice the smaller image side plus one, or 255".
  */
 ORVO_API int orvo_median_image(const orvo_image* image, int kernel_size, orvo_image* out);
 
@@ -564,7 +599,9 @@ ORVO_API int orvo_median_image(const orvo_image* image, int kernel_size, orvo_im
  * and c = cols / 2, row i holds columns c - d .. c + d with d = r - |i - r|, cut at the edges;
  * 1 x 1 is a single 1). Release with orvo_free_decoded_image.
  * Fails with "structuring element size must be positive", "unsupported structuring element shape",
- * "out of memory", "could not create structuring element", "unknown morphology element failure".
+ * "structuring element must not exceed 268435456 elements" (element_rows x element_cols past
+ * 2^28), "out of memory", "could not create structuring element",
+ * "unknown morphology element failure".
  */
 ORVO_API int orvo_create_structuring_element(int shape, int element_rows, int element_cols, orvo_image* out);
 
@@ -580,6 +617,12 @@ ORVO_API int orvo_create_structuring_element(int shape, int element_rows, int el
  * Multi-plane images are processed plane by plane; the result keeps the input's size, planes and
  * depth (float32 arrives as float64). Release with orvo_free_decoded_image. Sets OpenCV to one
  * thread with optimised paths off (process-wide), as orvo_thin_image does.
+ * iterations: any positive count. Repeating an erosion or dilation past the point where the
+ * image stops changing (or, for an element without its anchor, starts repeating a short cycle)
+ * changes nothing, so the count handed to OpenCV is cut to the smallest one with the same result
+ * (an element that fills its whole box: once the merged box reaches three times the image side
+ * past every pixel); 2147483647 iterations cost no more than the image needs. A NaN pixel may
+ * decide the result of every window it reaches, which such counts make the whole image.
  * Fails with "missing image or structuring element input", "iterations must be greater than zero",
  * "invalid image input", "structuring element must be a 2D matrix",
  * "could not convert morphology result", OpenCV's text, "unknown morphology failure".
@@ -640,7 +683,9 @@ ORVO_API int orvo_canny_image(const orvo_image* image, double low_threshold, dou
  * Sobel derivative (3 x 3, reflect-101 borders) of order order_x along columns and order_y along
  * rows, of a one-plane image, scaled to span exactly [0, 1] (all zeros when the derivative is
  * constant). Returns float64; release with orvo_free_decoded_image. Invalid orders fail with
- * OpenCV's text.
+ * OpenCV's text. The span is that of the finite derivatives: where a NaN or infinite pixel (or
+ * a derivative past the double range) reaches, the non-finite derivative is passed on (NaN as
+ * NaN, infinities as infinities) and the rest of the image still spans [0, 1].
  * Fails with "missing image input", "invalid image input", "sobel requires a single-channel image",
  * "could not convert sobel result", OpenCV's text, "unknown sobel failure".
  */
@@ -771,7 +816,9 @@ ORVO_API int orvo_dct_image(const orvo_image* image, int inverse, orvo_image* ou
  * `template_window` and `search_window` are odd window sizes in pixels. Result: uint8 image.
  * Fails with "missing image input", "denoise strength values must be positive",
  * "denoise window sizes must be positive and odd", "invalid image input",
- * "denoise currently supports uint8 images", "denoise supports single-channel or RGB images".
+ * "denoise currently supports uint8 images", "denoise window sizes must be at most twice the
+ * smaller image side plus one, or 255" (either window), "denoise supports single-channel or RGB
+ * images".
  */
 ORVO_API int orvo_denoise_image(const orvo_image* image, double strength, double color_strength,
                                 int template_window, int search_window, orvo_image* out);
@@ -900,11 +947,12 @@ ORVO_API int orvo_kmeans_image(const orvo_image* image, int clusters, orvo_image
 /*
  * SLICO superpixels of an 8-bit image with 1 (grey) or 3 (RGB) planes.
  * region_size: average superpixel edge in pixels, >= 2; ruler: smoothness, > 0;
- * iterations: >= 1.
+ * iterations: 1 to 1000 (each walks the whole image).
  * labels_out: rows x cols, 1 plane, float64: superpixel numbers starting at 0.
  * contour_out: rows x cols, 1 plane, uint8: thin boundary mask (non-zero on boundaries).
  * Fails with "superpixels require positive region size, ruler, and iteration count" (a NaN ruler
- * included), "invalid image input", "superpixels require an 8-bit grayscale or RGB image",
+ * included), "superpixel iterations must be at most 1000", "invalid image input",
+ * "superpixels require an 8-bit grayscale or RGB image",
  * "superpixel region size must be less than twice the smaller image side",
  * "could not convert superpixel output", "out of memory", OpenCV's text,
  * "unknown superpixel failure".
@@ -1050,7 +1098,8 @@ ORVO_API int orvo_box_filter_volume(const orvo_volume* volume, const int* window
  * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
  * byte_count other than rows * cols * slices * element size); "sigma must be a
  * positive finite scalar" (sigma <= 0, NaN or infinite); "sigma is too large for a 3-D Gaussian
- * kernel" (r beyond 2147483647); "out of memory".
+ * kernel" (r beyond 2147483647); "sigma must be at most a third of the largest volume side, or
+ * 42" (the kernel's 2 r + 1 taps past max(2 x largest extent + 1, 255)); "out of memory".
  */
 ORVO_API int orvo_gaussian_filter_volume(const orvo_volume* volume, double sigma, orvo_volume* out);
 
@@ -1269,8 +1318,10 @@ ORVO_API int orvo_bounding_rect(const orvo_image* image, double* rect, char* err
  *
  * Every detector and extractor reduces the image to 8-bit grey first: 1 plane as it is, 3 (RGB)
  * and 4 (RGBA) planes by the grey weights; other depths are rounded and clipped to 0..255
- * without rescaling (a float image in [0, 1] becomes 0s and 1s). Detector parameters go to
- * OpenCV unchecked. They set OpenCV to one thread with its optimised paths off (process-wide).
+ * without rescaling (a float image in [0, 1] becomes 0s and 1s; NaN becomes 0, infinities 0 or
+ * 255). Detector parameters go to OpenCV unchecked, except the bounds given with each detector
+ * (the sizes of the work they ask for). They set OpenCV to one thread with its optimised paths
+ * off (process-wide).
  *
  * Detectors: `image` and `out` may not be NULL (a NULL `out` returns -1 writing nothing).
  * Fail with the member's missing-input text ("missing AKAZE image input", "missing BRISK image
@@ -1293,11 +1344,18 @@ ORVO_API int orvo_detect_brisk(const orvo_image* image, int threshold, int octav
 ORVO_API int orvo_detect_fast(const orvo_image* image, double threshold, int nonmax_suppression, int type,
                               orvo_matrix* out);
 
-/* Shi-Tomasi corners (good features to track); `max_corners` <= 0 means no limit. */
+/*
+ * Shi-Tomasi corners (good features to track); `max_corners` <= 0 means no limit.
+ * `block_size` is a square window: past twice the smaller image side plus one (or 255) it fails
+ * with "corner block size must be at most twice the smaller image side plus one, or 255".
+ * A `min_distance` beyond rows + cols exceeds every distance between two pixels and keeps the
+ * strongest corner alone; it is handed to OpenCV as rows + cols + 1 (same corners), since from
+ * about 2^31 on OpenCV's grid of distance-sized cells would wrap its int arithmetic.
+ */
 ORVO_API int orvo_detect_gftt(const orvo_image* image, int max_corners, double quality_level, double min_distance,
                               int block_size, double k, orvo_matrix* out);
 
-/* Harris corners with the same parameters as orvo_detect_gftt (k is the Harris constant). */
+/* Harris corners with the same parameters (and bounds) as orvo_detect_gftt (k is the Harris constant). */
 ORVO_API int orvo_detect_harris(const orvo_image* image, int max_corners, double quality_level,
                                 double min_distance, int block_size, double k, orvo_matrix* out);
 
@@ -1309,8 +1367,13 @@ ORVO_API int orvo_detect_kaze(const orvo_image* image, orvo_matrix* out);
  * longer side), angle -1, response 0, octave 0, class_id (0-based position). Works on 1- and
  * 3-plane images (4 planes drop alpha). When MSER finds nothing in a 1-plane image, the
  * non-zero 4-connected blobs with min_area <= area <= max_area are returned instead.
+ * max_evolution at most 100000 (each step of the colour algorithm walks its edge list);
+ * edge_blur_size (a square blur of colour images) at most twice the smaller image side plus
+ * one, or 255.
  * Fails as the other detectors, with "missing MSER image input", "MSER detection requires a
- * one-, three-, or four-channel image" and "unknown MSER detection failure".
+ * one-, three-, or four-channel image", "MSER evolution steps must be at most 100000",
+ * "MSER edge blur size must be at most twice the smaller image side plus one, or 255" and
+ * "unknown MSER detection failure".
  */
 ORVO_API int orvo_detect_mser(const orvo_image* image, int delta, int min_area, int max_area, double max_variation,
                               double min_diversity, int max_evolution, double area_threshold, double min_margin,
@@ -1318,13 +1381,22 @@ ORVO_API int orvo_detect_mser(const orvo_image* image, int delta, int min_area, 
 
 /*
  * ORB (FAST threshold 20); `score_type` 0 Harris, 1 FAST. `n_levels` below 1 fails with
- * "ORB level count must be positive" (OpenCV would write outside its level table).
+ * "ORB level count must be positive" (OpenCV would write outside its level table), above 255
+ * with "ORB level count must be at most 255" (a scale factor of 1.02 reaches one pixel in fewer
+ * levels); `n_features` beyond the image's pixel count (or 100000, when that is more) fails
+ * with "ORB feature count must be at most the image's pixel count, or 100000" (OpenCV reserves
+ * room for twice each level's share).
  */
 ORVO_API int orvo_detect_orb(const orvo_image* image, int n_features, double scale_factor, int n_levels,
                              int edge_threshold, int first_level, int wta_k, int score_type, int patch_size,
                              orvo_matrix* out);
 
-/* SIFT (n_features 0 keeps all). */
+/*
+ * SIFT (n_features 0 keeps all). n_octave_layers above 255 fails with "SIFT octave layers must
+ * be at most 255" (OpenCV keeps layers + 3 blurred images per octave); a sigma whose blur
+ * kernel (about 8 sigma + 1) passes the window rule of the filters along the smaller image side
+ * fails with "SIFT sigma must be at most a quarter of the smaller image side, or 31.75".
+ */
 ORVO_API int orvo_detect_sift(const orvo_image* image, int n_features, int n_octave_layers,
                               double contrast_threshold, double edge_threshold, double sigma, orvo_matrix* out);
 
@@ -1594,12 +1666,13 @@ ORVO_API int orvo_template_match_image(const orvo_image* source, const orvo_imag
  *  - confidence_threshold: the least match confidence that keeps two images together (1 is
  *    OpenCV's usual value).
  *  - wave_correction: non-zero straightens the panorama horizontally.
- *  - blend_bands: number of bands of the multi-band blender.
+ *  - blend_bands: number of bands of the multi-band blender, >= 0 (OpenCV lowers a count the
+ *    panorama's size cannot hold).
  * `out` receives the panorama (rows, cols, planes as OpenCV makes them; 8-bit for 8-bit
  * inputs, planes R, G, B). Release with orvo_free_decoded_image. OpenCV may use several threads
  * inside this call; its settings are not changed.
  * Fails with "missing stitching image list" (NULL list, count <= 0 or NULL images),
- * "invalid image input", "stitching failed: need more images" (also when no two images overlap
+ * "blend band count must not be negative", "invalid image input", "stitching failed: need more images" (also when no two images overlap
  * enough), "stitching failed: homography estimation failed",
  * "stitching failed: camera parameter adjustment failed", "stitching failed",
  * "could not convert panorama", "out of memory", OpenCV's text, "unknown stitching failure".
@@ -1681,7 +1754,7 @@ ORVO_API int orvo_triangulate(const double* points1, int rows1, int cols1, const
  *              than uint8 are rounded and saturated to 0..255, not rescaled. The first image
  *              is the reference. Must not be NULL.
  *  scale       enlargement factor, >= 1.
- *  iterations  number of descent steps, >= 0 (0 gives the bilinear enlargement of the
+ *  iterations  number of descent steps, 0 to 1000 (0 gives the bilinear enlargement of the
  *              reference, moved as said above).
  *  step        gradient step size (the usual choice is about 1.3).
  *  lambda      weight of the BTV term (about 0.03); <= 0 switches the term off.
@@ -1692,9 +1765,12 @@ ORVO_API int orvo_triangulate(const double* points1, int rows1, int cols1, const
  *
  * Returns 0, or -1 with out->message:
  *  "super-resolution scale factor must be positive and iterations must be non-negative",
+ *  "super-resolution iterations must be at most 1000",
  *  "missing super-resolution image list" (frames NULL, count <= 0 or images NULL),
  *  "invalid image input" (the first frame record that fails the record checks),
  *  "super-resolution requires one-, three-, or four-channel images",
+ *  "super-resolution result must not exceed 268435456 bytes or 64 times the frames" (the
+ *  enlarged image, counted in float64, against all frames' bytes),
  *  "invalid super-resolution image input" (the enlarged reference is empty),
  *  "out of memory", OpenCV's own text (for example a frame whose size differs from the
  *  reference's), "could not convert super-resolution result", or "unknown super-resolution
@@ -1986,7 +2062,18 @@ ORVO_API void orvo_free_byte_buffer(orvo_byte_buffer* buffer);
  * "tracker requires a one-, three-, or four-channel image", "too many trackers loaded",
  * "unsupported tracker type", "tracker bounding box must have positive width and height",
  * "tracker bounding box is too large" (x + width or y + height beyond 2147483647),
- * "tracker bounding box must overlap the image", OpenCV's own text, or
+ * "tracker bounding box must overlap the image", "tracker bounding box must not be larger than
+ * the image" (width beyond the image's cols or height beyond its rows: the trackers size their
+ * models from the box), "tracker bounding box is too small for the Boosting and MIL trackers"
+ * (types 3 and 4 draw random Haar features until one fits the box: 2 x 1, 1 x 2, 4 x 1, 1 x 4 or
+ * 2 x 2 equal cells inside the box less its last row and column, covering at least 9 pixels;
+ * boxes of width or height 1, 3 x 3, 4 x 4, 3 x 5 and 2 x 10, for example, hold none, and OpenCV
+ * would draw forever), "tracker bounding box leaves the TLD tracker no room in the image" (type
+ * 5 scales the frame so that the box's smaller side is at least 20 pixels and scans windows of
+ * the box's shape at steps of 1.2 with a smaller side of at least 20: it needs two such window
+ * sizes inside the frame and one window placed in a corner that overlaps the box by less than a
+ * fifth; a box covering most of a frame of 40 x 40 or less has neither, and OpenCV crashes or
+ * searches without end), OpenCV's own text, or
  * "unknown tracker initialization failure". Slots are freed only by orvo_tracker_unload_all.
  * One thread at a time.
  */
@@ -2019,7 +2106,9 @@ ORVO_API void orvo_tracker_unload_all(void);
  *  scale_factor, min_neighbors: passed to the classifier unchecked, except that a scale_factor so
  *  large that the classifier's enlarged window would pass 2147483647 pixels before the scaled
  *  image is smaller than the window (an infinite one included) fails with
- *  "object detection scale factor is too large".
+ *  "object detection scale factor is too large", and one so close to 1 that the scale loop
+ *  would take more than 10000 scales (each a resized copy of the image) fails with
+ *  "object detection scale factor is too close to 1 (more than 10000 scales)".
  * Release with orvo_free_rect_matrix (or orvo_free_double_matrix).
  * Fails with "missing object detection input", "invalid image input",
  * "object detection requires a one-, three-, or four-channel image",
@@ -2131,7 +2220,8 @@ ORVO_API int orvo_dnn_load(const char* model_file, const char* config_file, int 
  * network's default output; otherwise it must be one of the names that
  * orvo_dnn_get_unconnected_output_names lists.
  * Fails with "invalid DNN handle", "missing DNN input image", "invalid image input",
- * "DNN input standard deviation values must be nonzero",
+ * "DNN input standard deviation values must be nonzero", "DNN input size must not exceed
+ * 268435456 bytes or 64 times the image" (width x height x planes float32 values of the blob),
  * "OpenCV 5.1 graph engine exposes final model outputs only; intermediate activations are
  * unavailable", "empty DNN tensor", "DNN tensor has too many dimensions", "DNN tensor is too
  * large", "out of memory", or OpenCV's text. `out` NULL returns -1.

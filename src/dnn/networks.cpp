@@ -3,6 +3,7 @@
 #include "dnn/readers.hpp"
 #include "dnn/records.hpp"
 #include "dnn/registry.hpp"
+#include "frame/limits.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -91,6 +92,11 @@ ORVO_API int orvo_dnn_forward(int handle, const orvo_image* image, int width, in
         if (stddev && (s[0] == 0.0 || s[1] == 0.0 || s[2] == 0.0))
             return call.fail("DNN input standard deviation values must be nonzero");
 
+        // A resize target is a result size of the caller's choosing (the shared result rule).
+        if (width > 0 && height > 0 &&
+            !orvo::result_fits(call, height, width, input.channels(), sizeof(float), orvo::mat_bytes(input),
+                               "DNN input size must not exceed 268435456 bytes or 64 times the image"))
+            return call.failed();
         // `input` is our own converted copy: blobFromImage may subtract the mean in place.
         cv::Mat blob = cv::dnn::blobFromImage(input, scale, cv::Size(width, height), m, swap_rb != 0, crop != 0,
                                               CV_32F);

@@ -1,6 +1,7 @@
 // The exported keypoint detectors and descriptor extractors: each makes its OpenCV object and
 // hands it to its runner.
 #include "features/features.hpp"
+#include "frame/limits.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -68,6 +69,55 @@ const char* check_sift_keypoints(const cv::Mat& grey, const std::vector<cv::KeyP
     return nullptr;
 }
 
+// Corners (GFTT and Harris): the block is a square window (the shared window rule). A minimum
+// distance beyond rows + cols exceeds every distance between two pixels: OpenCV keeps the
+// strongest corner alone for every such distance, and from about 2^31 on its grid of
+// distance-sized cells wraps its int arithmetic. Such distances are handed to it as rows + cols
+// + 1, which keeps exactly the same corners.
+cv::Ptr<cv::Feature2D> make_corners(int max_corners, double quality_level, double min_distance, int block_size,
+                                    bool harris, double k)
+{
+    return cv::GFTTDetector::create(max_corners, quality_level, min_distance, block_size, harris, k);
+}
+
+const char* fit_corners(const cv::Mat& grey, cv::Feature2D& detector, double min_distance, int block_size)
+{
+    if (block_size > orvo::window_limit(std::min(grey.rows, grey.cols)))
+        return "corner block size must be at most twice the smaller image side plus one, or 255";
+    const double farthest = static_cast<double>(grey.rows) + static_cast<double>(grey.cols);
+    if (min_distance > farthest) static_cast<cv::GFTTDetector&>(detector).setMinDistance(farthest + 1);
+    return nullptr;
+}
+
+// ORB: its pyramid has a level table of n_levels entries and reserves room for twice each
+// level's share of n_features keypoints; both are bounded so that the work stays within the
+// image (a level count of 255 already covers a scale factor of 1.02 down to one pixel).
+constexpr int orb_level_limit = 255;
+constexpr int orb_feature_floor = 100000;
+
+const char* fit_orb(const cv::Mat& grey, int n_features)
+{
+    const int64_t pixels = static_cast<int64_t>(grey.rows) * grey.cols;
+    if (n_features > std::max<int64_t>(pixels, orb_feature_floor))
+        return "ORB feature count must be at most the image's pixel count, or 100000";
+    return nullptr;
+}
+
+// SIFT keeps n_octave_layers + 3 blurred images per octave, and blurs the doubled image with a
+// kernel of about 8 sigma (the shared window rule along the smaller side of the input).
+constexpr int sift_layer_limit = 255;
+
+const char* fit_sift(const cv::Mat& grey, double sigma)
+{
+    if (8.0 * sigma + 1.0 > static_cast<double>(orvo::window_limit(std::min(grey.rows, grey.cols))))
+        return "SIFT sigma must be at most a quarter of the smaller image side, or 31.75";
+    return nullptr;
+}
+
+// MSER: each evolution step of the colour algorithm walks its edge list once; colour images
+// are blurred with an edge_blur_size square first (the shared window rule).
+constexpr int mser_evolution_limit = 100000;
+
 // OpenCV's ORB describes given keypoints on a pyramid extended to their highest octave: it
 // sizes its level tables from that octave unchecked (INT_MAX wraps to a negative size, large
 // values ask for unbounded tables). By level 118 any image has shrunk to nothing at ORB's
@@ -127,17 +177,19 @@ ORVO_API int orvo_detect_fast(const orvo_image* image, double threshold, int non
 ORVO_API int orvo_detect_gftt(const orvo_image* image, int max_corners, double quality_level, double min_distance,
                               int block_size, double k, orvo_matrix* out)
 {
-    return run_detector(image, out, "missing GFTT image input", [&] {
-        return cv::GFTTDetector::create(max_corners, quality_level, min_distance, block_size, false, k);
-    });
+    return run_detector(
+        image, out, "missing GFTT image input",
+        [&] { return make_corners(max_corners, quality_level, min_distance, block_size, false, k); }, nullptr,
+        [&](const cv::Mat& grey, cv::Feature2D& detector) { return fit_corners(grey, detector, min_distance, block_size); });
 }
 
 ORVO_API int orvo_detect_harris(const orvo_image* image, int max_corners, double quality_level,
                                 double min_distance, int block_size, double k, orvo_matrix* out)
 {
-    return run_detector(image, out, "missing Harris image input", [&] {
-        return cv::GFTTDetector::create(max_corners, quality_level, min_distance, block_size, true, k);
-    });
+    return run_detector(
+        image, out, "missing Harris image input",
+        [&] { return make_corners(max_corners, quality_level, min_distance, block_size, true, k); }, nullptr,
+        [&](const cv::Mat& grey, cv::Feature2D& detector) { return fit_corners(grey, detector, min_distance, block_size); });
 }
 
 ORVO_API int orvo_detect_kaze(const orvo_image* image, orvo_matrix* out)
@@ -149,10 +201,19 @@ ORVO_API int orvo_detect_mser(const orvo_image* image, int delta, int min_area, 
                               double min_diversity, int max_evolution, double area_threshold, double min_margin,
                               int edge_blur_size, orvo_matrix* out)
 {
-    return run_mser(image, out, [&] {
-        return cv::MSER::create(delta, min_area, max_area, max_variation, min_diversity, max_evolution, area_threshold,
-                                min_margin, edge_blur_size);
-    });
+    return run_mser(
+        image, out,
+        [&] {
+            if (max_evolution > mser_evolution_limit)
+                throw std::invalid_argument("MSER evolution steps must be at most 100000");
+            return cv::MSER::create(delta, min_area, max_area, max_variation, min_diversity, max_evolution,
+                                    area_threshold, min_margin, edge_blur_size);
+        },
+        [&](const cv::Mat& mat, cv::Feature2D&) -> const char* {
+            if (mat.channels() == 3 && edge_blur_size > orvo::window_limit(std::min(mat.rows, mat.cols)))
+                return "MSER edge blur size must be at most twice the smaller image side plus one, or 255";
+            return nullptr;
+        });
 }
 
 ORVO_API int orvo_detect_orb(const orvo_image* image, int n_features, double scale_factor, int n_levels,
@@ -162,17 +223,22 @@ ORVO_API int orvo_detect_orb(const orvo_image* image, int n_features, double sca
     return run_detector(image, out, "missing ORB image input", [&]() -> cv::Ptr<cv::Feature2D> {
         // OpenCV's ORB writes outside its level table when it has no level.
         if (n_levels < 1) throw std::invalid_argument("ORB level count must be positive");
+        if (n_levels > orb_level_limit) throw std::invalid_argument("ORB level count must be at most 255");
         return cv::ORB::create(n_features, static_cast<float>(scale_factor), n_levels, edge_threshold, first_level,
                                wta_k, static_cast<cv::ORB::ScoreType>(score_type), patch_size, 20);
-    });
+    }, nullptr, [&](const cv::Mat& grey, cv::Feature2D&) { return fit_orb(grey, n_features); });
 }
 
 ORVO_API int orvo_detect_sift(const orvo_image* image, int n_features, int n_octave_layers,
                               double contrast_threshold, double edge_threshold, double sigma, orvo_matrix* out)
 {
-    return run_detector(image, out, "missing SIFT image input", [&] {
-        return make_sift(n_features, n_octave_layers, contrast_threshold, edge_threshold, sigma);
-    });
+    return run_detector(
+        image, out, "missing SIFT image input",
+        [&] {
+            if (n_octave_layers > sift_layer_limit) throw std::invalid_argument("SIFT octave layers must be at most 255");
+            return make_sift(n_features, n_octave_layers, contrast_threshold, edge_threshold, sigma);
+        },
+        nullptr, [&](const cv::Mat& grey, cv::Feature2D&) { return fit_sift(grey, sigma); });
 }
 
 ORVO_API int orvo_detect_star(const orvo_image* image, int max_size, int response_threshold,

@@ -18,6 +18,9 @@ using MserFactory = std::function<cv::Ptr<cv::MSER>()>;
 // An extractor's own check of the keypoints it is given (on the grey image): NULL when OpenCV
 // can describe them, otherwise the failure text.
 using KeypointCheck = std::function<const char*(const cv::Mat& grey, const std::vector<cv::KeyPoint>& keypoints)>;
+// A detector's own check of the image it is given, run before OpenCV works on it: NULL to go
+// on (it may adjust the object to the image), otherwise the failure text.
+using ImageCheck = std::function<const char*(const cv::Mat& image, cv::Feature2D& detector)>;
 
 // The image as an 8-bit grey matrix: 1 channel unchanged, 3 (B, G, R) and 4 (B, G, R, A)
 // converted to grey, any other count refused with `channel_text`; other depths are saturated
@@ -63,8 +66,8 @@ struct Extractor {
 // family; an exception that is neither a cv::Exception nor a std::exception reports
 // `creation_failure` while the object is made and the runner's own text afterwards.
 int run_detector(const orvo_image* image, orvo_matrix* out, const char* missing_text, const Factory& make,
-                 const char* creation_failure = nullptr);
-int run_mser(const orvo_image* image, orvo_matrix* out, const MserFactory& make);
+                 const char* creation_failure = nullptr, const ImageCheck& check = ImageCheck());
+int run_mser(const orvo_image* image, orvo_matrix* out, const MserFactory& make, const ImageCheck& check = ImageCheck());
 // The descriptors of the keypoints OpenCV kept; with `kept` (the two-record form, texts in
 // `out`) those keypoints too, as OpenCV left them, one column per descriptor row.
 int run_descriptor_extractor(const Extractor& extractor, const orvo_image* image, const orvo_matrix* keypoints,

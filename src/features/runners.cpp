@@ -157,7 +157,7 @@ bool descriptors_to_image(Call& call, const cv::Mat& descriptors, orvo_image* ou
 }
 
 int run_detector(const orvo_image* image, orvo_matrix* out, const char* missing_text, const Factory& make,
-                 const char* creation_failure)
+                 const char* creation_failure, const ImageCheck& check)
 {
     return record_call(out, "unknown feature detection failure", [&](Call& call) {
         cv::Ptr<cv::Feature2D> detector;
@@ -166,13 +166,16 @@ int run_detector(const orvo_image* image, orvo_matrix* out, const char* missing_
         call.single_threaded();
         cv::Mat grey;
         if (!prepare_feature_image(call, *image, grey)) return call.failed();
+        if (check) {
+            if (const char* text = check(grey, *detector)) return call.fail(text);
+        }
         std::vector<cv::KeyPoint> keypoints;
         detector->detect(grey, keypoints, cv::noArray());
         return write_keypoint_matrix(call, keypoints, out) ? 0 : -1;
     });
 }
 
-int run_mser(const orvo_image* image, orvo_matrix* out, const MserFactory& make)
+int run_mser(const orvo_image* image, orvo_matrix* out, const MserFactory& make, const ImageCheck& check)
 {
     return record_call(out, "unknown MSER detection failure", [&](Call& call) {
         cv::Ptr<cv::MSER> mser;
@@ -189,6 +192,9 @@ int run_mser(const orvo_image* image, orvo_matrix* out, const MserFactory& make)
             return call.fail(mser_channel_text);
         }
         saturate_to_8bit(mat);
+        if (check) {
+            if (const char* text = check(mat, *mser)) return call.fail(text);
+        }
 
         std::vector<std::vector<cv::Point>> regions;
         std::vector<cv::Rect> boxes;

@@ -47,6 +47,9 @@ double* zeroed_matrix(Call& call, orvo_matrix* out, int rows, int cols)
     return out->data;
 }
 
+// The mark of the background reached from outside the image (any value but 0 and 255).
+constexpr int outside = 128;
+
 bool is_threshold_mode(int mode)
 {
     switch (mode) {
@@ -123,13 +126,15 @@ ORVO_API int orvo_fill_binary_image(const orvo_image* image, orvo_image* out)
         call.single_threaded();
         cv::Mat bin;
         if (!binarize_image(call, *image, bin)) return call.failed();
-        std::vector<std::vector<cv::Point>> contours;
-        std::vector<cv::Vec4i> hierarchy;
-        cv::findContours(bin, contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_SIMPLE, cv::Point(0, 0));
-        // Outer boundaries and hole boundaries alike are drawn filled, so holes are painted too.
-        cv::Mat filled = cv::Mat::zeros(bin.size(), CV_8UC1);
-        for (size_t i = 0; i < contours.size(); ++i)
-            cv::drawContours(filled, contours, static_cast<int>(i), cv::Scalar(255), cv::FILLED, cv::LINE_8, hierarchy, 0);
+        // The foreground (8-connected) and every background region it encloses: the background
+        // pixels that no 4-connected background path joins to the outside of the image. Drawing
+        // each outer and hole boundary of findContours filled gives the same image, but costs
+        // contours x points; one flood fill from a frame around the image is linear.
+        cv::Mat framed;
+        cv::copyMakeBorder(bin, framed, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+        cv::floodFill(framed, cv::Point(0, 0), cv::Scalar(outside), nullptr, cv::Scalar(0), cv::Scalar(0), 4);
+        cv::Mat filled;
+        cv::compare(framed(cv::Rect(1, 1, bin.cols, bin.rows)), cv::Scalar(outside), filled, cv::CMP_NE);
         return call.output(filled, out, "could not convert filled binary image");
     });
 }

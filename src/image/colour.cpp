@@ -8,6 +8,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <cfloat>
+
 #include <iterator>
 
 using orvo::Call;
@@ -95,14 +97,25 @@ ORVO_API int orvo_sobel_image(const orvo_image* image, int order_x, int order_y,
         if (src.channels() != 1) return call.fail("sobel requires a single-channel image");
         cv::Mat gradient;
         cv::Sobel(src, gradient, CV_64F, order_x, order_y, 3, 1.0, 0.0, cv::BORDER_DEFAULT);
+        // The spread is that of the finite derivatives: a NaN or infinite pixel (or a derivative
+        // past the double range) stays in the neighbourhood it reaches instead of turning every
+        // other output into NaN or 0.
+        cv::Mat finite;
+        cv::compare(cv::abs(gradient), DBL_MAX, finite, cv::CMP_LE);
+        const bool all_finite = cv::countNonZero(finite) == static_cast<int>(finite.total());
         double low = 0.0, high = 0.0;
-        cv::minMaxLoc(gradient, &low, &high);
+        if (all_finite)
+            cv::minMaxLoc(gradient, &low, &high);
+        else
+            cv::minMaxLoc(gradient, &low, &high, nullptr, nullptr, finite);
         // Spread to exactly [0, 1]; a flat gradient (nothing to spread) gives zeros.
         cv::Mat result;
-        if (high != low)
+        if (high != low) {
             gradient.convertTo(result, CV_64F, 1.0 / (high - low), -low / (high - low));
-        else
+        } else {
             result = cv::Mat::zeros(src.size(), CV_64F);
+            if (!all_finite) gradient.copyTo(result, ~finite);
+        }
         return call.output(result, out, "could not convert sobel result");
     });
 }

@@ -1,6 +1,7 @@
 // Enhancement and restoration: CLAHE, the discrete cosine transform, non-local-means denoising
 // and inpainting.
 #include "frame/frame.hpp"
+#include "frame/limits.hpp"
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
@@ -82,6 +83,11 @@ ORVO_API int orvo_denoise_image(const orvo_image* image, double strength, double
         cv::Mat src;
         if (!call.input(*image, src)) return call.failed();
         if (src.depth() != CV_8U) return call.fail("denoise currently supports uint8 images");
+        if (!orvo::square_window_fits(call, template_window, src,
+                                      "denoise window sizes must be at most twice the smaller image side plus one, or 255") ||
+            !orvo::square_window_fits(call, search_window, src,
+                                      "denoise window sizes must be at most twice the smaller image side plus one, or 255"))
+            return call.failed();
         cv::Mat dst;
         if (src.channels() == 1)
             cv::fastNlMeansDenoising(src, dst, static_cast<float>(strength), template_window, search_window);

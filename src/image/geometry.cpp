@@ -5,27 +5,27 @@
 // also accepted as its 3 x 2 transpose; a perspective matrix always arrives transposed (row
 // vectors: [x' y' w'] = [x y 1] T) but the matrix operations return OpenCV's orientation.
 #include "frame/frame.hpp"
+#include "frame/limits.hpp"
 
 #include <opencv2/imgproc.hpp>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 using orvo::Call;
 
 namespace {
 
-// Warps write into a block whose size the caller chose: it must be countable in 64 bits before
-// OpenCV allocates it (OpenCV's own byte count would wrap silently).
+constexpr const char* target_too_large =
+    "target image must not exceed 268435456 bytes or 64 times the input image";
+
+// Warps and resizes write into a block whose size the caller chose: the shared result rule
+// bounds it by the input (its count is checked in 64 bits before OpenCV allocates it).
 bool target_fits(Call& call, int rows, int cols, const cv::Mat& like)
 {
-    uint64_t bytes = 0;
-    if (orvo::checked_product({static_cast<uint64_t>(rows), static_cast<uint64_t>(cols),
-                               static_cast<uint64_t>(like.elemSize())},
-                              &bytes))
-        return true;
-    call.report("out of memory");
-    return false;
+    return orvo::result_fits(call, rows, cols, like.channels(), orvo::interface_element_bytes(like),
+                             orvo::mat_bytes(like), target_too_large);
 }
 
 // Bilinear warp with a zero border, as both warps and the rotation use it.
@@ -49,11 +49,65 @@ bool read_points(const cv::Mat& list, std::array<cv::Point2f, N>& points)
     return true;
 }
 
+template <size_t N>
+bool points_are_finite(const std::array<cv::Point2f, N>& points)
+{
+    for (const cv::Point2f& p : points)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+    return true;
+}
+
+// The linear systems of OpenCV's getAffineTransform and getPerspectiveTransform, built and
+// solved exactly as they are there, but keeping the solver's verdict: OpenCV returns an
+// all-zero matrix when the system is singular (coincident or collinear points).
+bool affine_from_points(const cv::Point2f* src, const cv::Point2f* dst, cv::Mat& m)
+{
+    m.create(2, 3, CV_64F);
+    cv::Mat x(6, 1, CV_64F, m.ptr());
+    double a[6 * 6], b[6];
+    cv::Mat A(6, 6, CV_64F, a), B(6, 1, CV_64F, b);
+    for (int i = 0; i < 3; ++i) {
+        const int j = i * 12, k = i * 12 + 6;
+        a[j] = a[k + 3] = src[i].x;
+        a[j + 1] = a[k + 4] = src[i].y;
+        a[j + 2] = a[k + 5] = 1;
+        a[j + 3] = a[j + 4] = a[j + 5] = 0;
+        a[k] = a[k + 1] = a[k + 2] = 0;
+        b[i * 2] = dst[i].x;
+        b[i * 2 + 1] = dst[i].y;
+    }
+    return cv::solve(A, B, x);
+}
+
+bool perspective_from_points(const cv::Point2f* src, const cv::Point2f* dst, cv::Mat& m)
+{
+    m.create(3, 3, CV_64F);
+    cv::Mat x(8, 1, CV_64F, m.ptr());
+    double a[8][8], b[8];
+    cv::Mat A(8, 8, CV_64F, a), B(8, 1, CV_64F, b);
+    for (int i = 0; i < 4; ++i) {
+        a[i][0] = a[i + 4][3] = src[i].x;
+        a[i][1] = a[i + 4][4] = src[i].y;
+        a[i][2] = a[i + 4][5] = 1;
+        a[i][3] = a[i][4] = a[i][5] = a[i + 4][0] = a[i + 4][1] = a[i + 4][2] = 0;
+        a[i][6] = -src[i].x * dst[i].x;
+        a[i][7] = -src[i].y * dst[i].x;
+        a[i + 4][6] = -src[i].x * dst[i].y;
+        a[i + 4][7] = -src[i].y * dst[i].y;
+        b[i] = dst[i].x;
+        b[i + 4] = dst[i].y;
+    }
+    const bool solved = cv::solve(A, B, x, cv::DECOMP_LU);
+    m.ptr<double>()[8] = 1.0;
+    return solved;
+}
+
 // The shared body of the two matrix operations: convert both lists, read N points from each,
 // solve, return the float64 matrix in OpenCV's orientation.
 template <size_t N, class Solve>
 int transform_matrix(Call& call, const orvo_image* source_points, const orvo_image* target_points,
-                     const char* shape_text, const char* could_not_convert, orvo_image* out, Solve&& solve)
+                     const char* shape_text, const char* singular_text, const char* could_not_convert, orvo_image* out,
+                     Solve&& solve)
 {
     if (!source_points || !target_points) return call.fail("missing source or target points");
     cv::Mat source_list, target_list;
@@ -63,7 +117,9 @@ int transform_matrix(Call& call, const orvo_image* source_points, const orvo_ima
     const bool source_ok = read_points(source_list, source);
     const bool target_ok = read_points(target_list, target);
     if (!source_ok || !target_ok) return call.fail(shape_text);
-    const cv::Mat m = solve(source.data(), target.data());
+    if (!points_are_finite(source) || !points_are_finite(target)) return call.fail("transform points must be finite");
+    cv::Mat m;
+    if (!solve(source.data(), target.data(), m)) return call.fail(singular_text);
     return call.output(m, out, could_not_convert);
 }
 
@@ -118,8 +174,8 @@ ORVO_API int orvo_get_affine_transform_matrix(const orvo_image* source_points, c
 {
     return orvo::record_call(out, "unknown affine matrix failure", [&](Call& call) {
         return transform_matrix<3>(call, source_points, target_points, "affine transform points must be 3x2 matrices",
-                                   "could not convert affine transform matrix", out,
-                                   [](const cv::Point2f* s, const cv::Point2f* t) { return cv::getAffineTransform(s, t); });
+                                   "affine transform points must not be collinear",
+                                   "could not convert affine transform matrix", out, affine_from_points);
     });
 }
 
@@ -129,10 +185,8 @@ ORVO_API int orvo_get_perspective_transform_matrix(const orvo_image* source_poin
     return orvo::record_call(out, "unknown perspective matrix failure", [&](Call& call) {
         return transform_matrix<4>(call, source_points, target_points,
                                    "perspective transform points must be 4x2 matrices",
-                                   "could not convert perspective transform matrix", out,
-                                   [](const cv::Point2f* s, const cv::Point2f* t) {
-                                       return cv::getPerspectiveTransform(s, t, cv::DECOMP_LU);
-                                   });
+                                   "perspective transform points must not include three collinear points",
+                                   "could not convert perspective transform matrix", out, perspective_from_points);
     });
 }
 
@@ -176,6 +230,7 @@ ORVO_API int orvo_rotate_image(const orvo_image* image, double angle, int crop, 
 {
     return orvo::record_call(out, "unknown rotate failure", [&](Call& call) {
         if (!image) return call.fail("missing image input");
+        if (!std::isfinite(angle)) return call.fail("rotation angle must be finite");
         call.single_threaded();
         cv::Mat src;
         if (!call.input(*image, src)) return call.failed();

@@ -33,6 +33,9 @@ ORVO_API int orvo_stitch_images(const orvo_image_list* images, double registrati
 {
     return orvo::record_call(out, "unknown stitching failure", [&](Call& call) {
         if (!images || images->count <= 0 || !images->images) return call.fail("missing stitching image list");
+        // The blender keeps blend_bands + 1 pyramid levels (OpenCV itself lowers counts above what
+        // the panorama's size allows); a negative count sizes that table from a negative number.
+        if (blend_bands < 0) return call.fail("blend band count must not be negative");
         std::vector<cv::Mat> mats(static_cast<size_t>(images->count));
         for (size_t i = 0; i < mats.size(); ++i)
             if (!call.input(images->images[i], mats[i])) return call.failed();

@@ -9,6 +9,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <map>
 
 using orvo::Call;
 
@@ -40,32 +42,58 @@ bool clipped_rect(const double* rect, int rows, int cols, cv::Rect* clipped)
     return true;
 }
 
-// The watershed colour table's generator: a multiply-with-carry step on a 64-bit state seeded
-// with 12345, each draw taking the low 8 bits of the new state.
-class ColourDraws {
+// Equal size, type and bytes.
+bool same_bytes(const cv::Mat& a, const cv::Mat& b)
+{
+    return a.size() == b.size() && a.type() == b.type() && a.isContinuous() && b.isContinuous() &&
+           std::memcmp(a.data, b.data, a.total() * a.elemSize()) == 0;
+}
+
+// Every SLIC iteration walks the whole image; counts past this are typing slips.
+constexpr int superpixel_iteration_limit = 1000;
+
+// 128-bit products for the colour generator's modular arithmetic.
+__extension__ typedef unsigned __int128 wide_uint;
+
+// The watershed colour table: colour m (1-based) takes draws 3m - 2, 3m - 1 and 3m of a
+// multiply-with-carry generator (multiplier 4164903690, base 2^32) on a 64-bit state seeded
+// with 12345, each draw the low 8 bits of the new state. Such a generator is a multiplicative
+// congruential one in disguise: its state after n steps is seed x a^n modulo a x 2^32 - 1, so
+// any colour is found in log(m) steps, and the table holds only the markers that occur.
+class WatershedColours {
 public:
-    uint8_t next()
+    // OpenCV channel order (d3, d2, d1).
+    cv::Vec3b operator()(int m)
     {
-        state_ = (state_ & 0xffffffffu) * 4164903690u + (state_ >> 32);
-        return static_cast<uint8_t>(state_ & 0xffu);
+        const auto found = cache_.find(m);
+        if (found != cache_.end()) return found->second;
+        wide_uint y = state_after(3 * (static_cast<uint64_t>(m) - 1) + 1);
+        const uint8_t d1 = static_cast<uint8_t>(y & 0xffu);
+        y = y * multiplier % modulus;
+        const uint8_t d2 = static_cast<uint8_t>(y & 0xffu);
+        y = y * multiplier % modulus;
+        const uint8_t d3 = static_cast<uint8_t>(y & 0xffu);
+        const cv::Vec3b colour(d3, d2, d1);
+        cache_.emplace(m, colour);
+        return colour;
     }
 
 private:
-    uint64_t state_ = 12345;
-};
+    static constexpr uint64_t multiplier = 4164903690u;
+    static constexpr uint64_t modulus = multiplier * (uint64_t(1) << 32) - 1;
 
-// Colour m (1-based) at index m - 1, in OpenCV channel order (d3, d2, d1).
-std::vector<cv::Vec3b> watershed_colours(int object_count)
-{
-    std::vector<cv::Vec3b> colours;
-    colours.reserve(static_cast<size_t>(object_count));
-    ColourDraws draws;
-    for (int m = 0; m < object_count; ++m) {
-        const uint8_t d1 = draws.next(), d2 = draws.next(), d3 = draws.next();
-        colours.emplace_back(d3, d2, d1);
+    static wide_uint state_after(uint64_t steps)
+    {
+        wide_uint result = 12345, base = multiplier;
+        for (; steps; steps >>= 1) {
+            if (steps & 1) result = result * base % modulus;
+            base = base * base % modulus;
+        }
+        return result;
     }
-    return colours;
-}
+
+    std::map<int, cv::Vec3b> cache_;
+};
 
 }  // namespace
 
@@ -90,7 +118,18 @@ ORVO_API int orvo_grabcut_image(const orvo_image* image, const double* rect, int
 
             cv::Mat mask(src.rows, src.cols, CV_8UC1, cv::Scalar(0));
             cv::Mat background_model, foreground_model;
-            cv::grabCut(src, mask, area, background_model, foreground_model, iterations, cv::GC_INIT_WITH_RECT);
+            // One iteration at a time (OpenCV rebuilds the same models from the matrices it hands
+            // back): once an iteration leaves the mask and both models as they were, every later
+            // one would too, and the rest are skipped.
+            cv::grabCut(src, mask, area, background_model, foreground_model, 1, cv::GC_INIT_WITH_RECT);
+            for (int done = 1; done < iterations; ++done) {
+                const cv::Mat mask_before = mask.clone(), background_before = background_model.clone(),
+                              foreground_before = foreground_model.clone();
+                cv::grabCut(src, mask, area, background_model, foreground_model, 1, cv::GC_EVAL);
+                if (same_bytes(mask, mask_before) && same_bytes(background_model, background_before) &&
+                    same_bytes(foreground_model, foreground_before))
+                    break;
+            }
             const cv::Mat fg = (mask == cv::GC_FGD) | (mask == cv::GC_PR_FGD);
 
             cv::Mat mask_result = cv::Mat::zeros(src.rows, src.cols, CV_8UC1);
@@ -141,6 +180,7 @@ ORVO_API int orvo_superpixels_image(const orvo_image* image, int region_size, do
         [&](Call& call) {
             if (!image || region_size < 2 || !(ruler > 0) || iterations < 1)
                 return call.fail("superpixels require positive region size, ruler, and iteration count");
+            if (iterations > superpixel_iteration_limit) return call.fail("superpixel iterations must be at most 1000");
             cv::Mat src;
             if (!call.input(*image, src)) return call.failed();
             if (src.depth() != CV_8U || (src.channels() != 1 && src.channels() != 3))
@@ -184,18 +224,15 @@ ORVO_API int orvo_watershed_image(const orvo_image* image, const orvo_image* mar
             seeds.convertTo(flooded, CV_32S);
             cv::watershed(src, flooded);
 
-            // Only the colours of markers that occur are drawn, so a huge object count costs nothing.
-            double highest = 0;
-            cv::minMaxLoc(flooded, nullptr, &highest);
-            const std::vector<cv::Vec3b> colours =
-                watershed_colours(static_cast<int>(std::min<double>(object_count, std::max(highest, 0.0))));
-            const int coloured_count = static_cast<int>(colours.size());
+            // Only the colours of markers that occur are computed, so a huge object count or
+            // marker value costs nothing.
+            WatershedColours colours;
             cv::Mat coloured = cv::Mat::zeros(src.rows, src.cols, CV_8UC3);
             for (int r = 0; r < flooded.rows; ++r) {
                 const int* m = flooded.ptr<int>(r);
                 cv::Vec3b* pixel = coloured.ptr<cv::Vec3b>(r);
                 for (int c = 0; c < flooded.cols; ++c)
-                    if (m[c] >= 1 && m[c] <= coloured_count) pixel[c] = colours[static_cast<size_t>(m[c] - 1)];
+                    if (m[c] >= 1 && m[c] <= object_count) pixel[c] = colours(m[c]);
             }
             if (!call.to_image_keep_depth(coloured, color_out, "could not convert watershed color output"))
                 return call.failed();

@@ -3,6 +3,7 @@
 #include "superres/btv.hpp"
 
 #include "frame/frame.hpp"
+#include "frame/limits.hpp"
 
 #include <opencv2/imgproc.hpp>
 
@@ -12,6 +13,14 @@
 using orvo::Call;
 namespace sr = orvo::superres;
 
+namespace {
+
+// Each step costs a pass over every frame at the enlarged size; a count past this (many times
+// what the estimate needs to settle) is a typing slip that would hold the caller for hours.
+constexpr int iteration_limit = 1000;
+
+}  // namespace
+
 extern "C" {
 
 ORVO_API int orvo_superres_btv(const orvo_image_list* frames, int scale, int iterations, float step, float lambda,
@@ -20,6 +29,7 @@ ORVO_API int orvo_superres_btv(const orvo_image_list* frames, int scale, int ite
     return orvo::record_call(out, "unknown super-resolution failure", [&](Call& call) {
         if (scale < 1 || iterations < 0)
             return call.fail("super-resolution scale factor must be positive and iterations must be non-negative");
+        if (iterations > iteration_limit) return call.fail("super-resolution iterations must be at most 1000");
         std::vector<cv::Mat> list;
         char text[sr::frame_text_size];
         if (!sr::prepare_superres_frames(frames, list, text)) return call.fail(text);
@@ -33,6 +43,10 @@ ORVO_API int orvo_superres_btv(const orvo_image_list* frames, int scale, int ite
         if (hr_rows > INT_MAX || hr_cols > INT_MAX ||
             !orvo::checked_product({hr_rows, hr_cols, 3 * sizeof(float), 4}, &working))
             return call.fail("out of memory");
+        if (!orvo::result_fits(call, static_cast<int64_t>(hr_rows), static_cast<int64_t>(hr_cols), reference.channels(),
+                               sizeof(double), orvo::mat_bytes(reference) * list.size(),
+                               "super-resolution result must not exceed 268435456 bytes or 64 times the frames"))
+            return call.failed();
 
         cv::Mat enlarged;
         cv::resize(reference, enlarged, cv::Size(), static_cast<double>(scale), static_cast<double>(scale),

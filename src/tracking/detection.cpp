@@ -15,19 +15,22 @@ namespace {
 
 // OpenCV's scale loop stops once the scaled image no longer holds the classifier's window. A
 // factor whose enlarged window passes the int range first (1e8 with a 24-pixel window, or an
-// infinite one) never stops it: OpenCV keeps adding scales until memory runs out. Factors of 1
-// or less and NaN are left to OpenCV, which refuses them.
-bool scale_loop_ends(double scale_factor, cv::Size window, cv::Size image)
+// infinite one) never stops it: OpenCV keeps adding scales until memory runs out. A factor just
+// above 1 stops it only after millions of scales, each a resized copy of the image. Factors of
+// 1 or less and NaN are left to OpenCV, which refuses them.
+constexpr int scale_limit = 10000;
+
+enum class ScaleLoop { ends, never_ends, too_many_scales };
+
+ScaleLoop scale_loop(double scale_factor, cv::Size window, cv::Size image)
 {
-    if (!(scale_factor > 1)) return true;
-    // Factors within a few ulps of 1 take more steps than any caller could wait for either way;
-    // past a bound they are handed to OpenCV as before rather than followed here.
+    if (!(scale_factor > 1)) return ScaleLoop::ends;
     double factor = 1;
-    for (int step = 0; step < 10000000; ++step, factor *= scale_factor) {
-        if (window.width * factor > INT_MAX || window.height * factor > INT_MAX) return false;
-        if (image.width / factor - window.width <= 0 || image.height / factor - window.height <= 0) return true;
+    for (int step = 0; step <= scale_limit; ++step, factor *= scale_factor) {
+        if (window.width * factor > INT_MAX || window.height * factor > INT_MAX) return ScaleLoop::never_ends;
+        if (image.width / factor - window.width <= 0 || image.height / factor - window.height <= 0) return ScaleLoop::ends;
     }
-    return true;
+    return ScaleLoop::too_many_scales;
 }
 
 }  // namespace
@@ -43,8 +46,10 @@ ORVO_API int orvo_detect_objects(const orvo_image* image, const char* cascade_fi
         if (!orvo::prepare_detection_image(call, *image, gray)) return call.failed();
         cv::CascadeClassifier classifier;
         if (!classifier.load(cascade_file)) return call.fail("could not load cascade classifier");
-        if (!scale_loop_ends(scale_factor, classifier.getOriginalWindowSize(), gray.size()))
-            return call.fail("object detection scale factor is too large");
+        const ScaleLoop loop = scale_loop(scale_factor, classifier.getOriginalWindowSize(), gray.size());
+        if (loop == ScaleLoop::never_ends) return call.fail("object detection scale factor is too large");
+        if (loop == ScaleLoop::too_many_scales)
+            return call.fail("object detection scale factor is too close to 1 (more than 10000 scales)");
         const cv::Size smallest(std::max(0, orvo::round_to_int(min_size[0])), std::max(0, orvo::round_to_int(min_size[1])));
         const cv::Size largest(std::max(0, orvo::round_to_int(max_size[0])), std::max(0, orvo::round_to_int(max_size[1])));
         std::vector<cv::Rect> rectangles;

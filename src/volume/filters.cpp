@@ -1,4 +1,5 @@
 // Box, Gaussian and median filters of volumes; every result is float64.
+#include "frame/limits.hpp"
 #include "volume/volume_call.hpp"
 
 #include <algorithm>
@@ -295,6 +296,10 @@ ORVO_API int orvo_gaussian_filter_volume(const orvo_volume* volume, double sigma
         if (!(sigma > 0.0) || !std::isfinite(sigma)) return call.fail("sigma must be a positive finite scalar");
         const double radius = std::ceil(3.0 * sigma);
         if (!(radius <= static_cast<double>(INT_MAX))) return call.fail("sigma is too large for a 3-D Gaussian kernel");
+        // The kernel's 2 radius + 1 taps follow the shared window rule along the longest axis.
+        const int longest = std::max({input.rows, input.cols, input.slices});
+        if (2 * radius + 1 > static_cast<double>(orvo::window_limit(longest)))
+            return call.fail("sigma must be at most a third of the largest volume side, or 42");
         const int64_t r = std::max<int64_t>(static_cast<int64_t>(radius), 1);
         double* result = orvo::double_result(call, out, input);
         if (!result) return call.failed();

@@ -292,6 +292,50 @@ TEST(Detectors, OrbWithoutLevelsIsRefused)
     EXPECT_GT(one.rec.cols, 0);
 }
 
+// A minimum distance past every distance in the image keeps the same corners as any other such
+// distance (OpenCV's own result at a distance it still handles), from 1000 to infinity; block
+// sizes, level and layer counts past their bounds fail with their texts.
+TEST(Detectors, CornerDistancesBeyondTheImageKeepTheSameCornersAndSizesAreBounded)
+{
+    const cv::Mat photo = sample_image("box.png")(cv::Rect(40, 40, 120, 100)).clone();
+    InputImage in = planar_from_mat(photo);
+    feature_settings();
+    std::vector<cv::KeyPoint> expected;
+    cv::GFTTDetector::create(0, 0.01, 1000, 3, false, 0.04)->detect(grey_of(photo), expected);
+    for (double distance : {1000.0, 2147483648.0, 1e300, HUGE_VAL}) {
+        for (int harris : {0, 1}) {
+            MatrixResult out;
+            const int status = harris ? orvo_detect_harris(in.get(), 0, 0.01, distance, 3, 0.04, out.get())
+                                      : orvo_detect_gftt(in.get(), 0, 0.01, distance, 3, 0.04, out.get());
+            ASSERT_EQ(status, 0) << out.message();
+            if (!harris) expect_same_keypoints(keypoints_of(out.rec), expected, "GFTT");
+            EXPECT_EQ(out.rec.cols, 1) << distance;
+        }
+    }
+    struct Refused {
+        const char* text;
+        std::function<int(orvo_matrix*)> call;
+    };
+    const std::vector<Refused> refused = {
+        {"corner block size must be at most twice the smaller image side plus one, or 255",
+         [&](orvo_matrix* o) { return orvo_detect_gftt(in.get(), 10, 0.01, 1, 256, 0.04, o); }},
+        {"ORB level count must be at most 255", [&](orvo_matrix* o) { return orvo_detect_orb(in.get(), 500, 1.2, 256, 31, 0, 2, 0, 31, o); }},
+        {"ORB feature count must be at most the image's pixel count, or 100000",
+         [&](orvo_matrix* o) { return orvo_detect_orb(in.get(), 100001, 1.2, 8, 31, 0, 2, 0, 31, o); }},
+        {"SIFT octave layers must be at most 255", [&](orvo_matrix* o) { return orvo_detect_sift(in.get(), 0, 256, 0.04, 10, 1.6, o); }},
+        {"SIFT sigma must be at most a quarter of the smaller image side, or 31.75",
+         [&](orvo_matrix* o) { return orvo_detect_sift(in.get(), 0, 3, 0.04, 10, 31.8, o); }},
+        {"MSER evolution steps must be at most 100000",
+         [&](orvo_matrix* o) { return orvo_detect_mser(in.get(), 5, 60, 14400, 0.25, 0.2, 100001, 1.01, 0.003, 5, o); }},
+    };
+    for (const Refused& r : refused) {
+        MatrixResult out;
+        EXPECT_EQ(r.call(out.get()), -1) << r.text;
+        EXPECT_EQ(out.message(), r.text);
+        EXPECT_EQ(out.rec.data, nullptr);
+    }
+}
+
 namespace {
 
 struct Extractor {

@@ -275,30 +275,39 @@ TEST(Geometry, ChecksComeInOrderWithTheirTexts)
 
 // A target size whose byte count does not fit 64 bits is refused before OpenCV allocates (its
 // own count would wrap and the warp would write past a small block).
-TEST(Geometry, TargetSizesBeyondSixtyFourBitsAreRefused)
+// Targets whose byte count passes 64 bits, or the bound of 2^28 bytes (or 64 times the input),
+// fail before OpenCV allocates anything.
+TEST(Geometry, TargetSizesBeyondTheResultBoundAreRefused)
 {
     InputImage in = planar_from_mat(random_mat(4, 4, CV_64FC4, 1));
     InputImage m23 = planar_from_mat(cv::Mat::eye(2, 3, CV_64F));
     InputImage m33 = planar_from_mat(cv::Mat::eye(3, 3, CV_64F));
+    const char* text = "target image must not exceed 268435456 bytes or 64 times the input image";
     expect_failures({
-        {"out of memory", [&](orvo_image* o) { return orvo_affine_transform_image(in.get(), m23.get(), INT_MAX, INT_MAX, o); }},
-        {"out of memory",
-         [&](orvo_image* o) { return orvo_perspective_transform_image(in.get(), m33.get(), INT_MAX, INT_MAX, o); }},
-        {"out of memory", [&](orvo_image* o) { return orvo_resize_image(in.get(), INT_MAX, INT_MAX, 1, o); }},
+        {text, [&](orvo_image* o) { return orvo_affine_transform_image(in.get(), m23.get(), INT_MAX, INT_MAX, o); }},
+        {text, [&](orvo_image* o) { return orvo_perspective_transform_image(in.get(), m33.get(), INT_MAX, INT_MAX, o); }},
+        {text, [&](orvo_image* o) { return orvo_resize_image(in.get(), INT_MAX, INT_MAX, 1, o); }},
+        {text, [&](orvo_image* o) { return orvo_resize_image(in.get(), INT_MAX, 1, 1, o); }},
+        {text, [&](orvo_image* o) { return orvo_affine_transform_image(in.get(), m23.get(), 2897, 2897, o); }},
     });
+    // 2^28 bytes of four float64 planes is 2896 x 2896 (and a bit): that still works.
+    ImageResult fits;
+    EXPECT_EQ(orvo_resize_image(in.get(), 2896, 2896, 0, fits.get()), 0) << fits.message();
 }
 
-// A non-finite angle has no meaningful rotation, but the warp must stay inside its blocks (the
-// sanitizers watch) and crop 1 still keeps the input size.
-TEST(Geometry, NonFiniteAnglesStayWithinTheImage)
+// A non-finite angle has no meaningful rotation: it fails with a text instead of returning a
+// meaningless image; huge finite angles still rotate.
+TEST(Geometry, NonFiniteAnglesFailWithAText)
 {
     InputImage in = planar_from_mat(random_mat(16, 12, CV_8UC3, 2));
     for (double angle : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
-        ImageResult kept;
-        ASSERT_EQ(orvo_rotate_image(in.get(), angle, 1, kept.get()), 0) << kept.message();
-        EXPECT_EQ(kept.rec.rows, 16);
-        EXPECT_EQ(kept.rec.cols, 12);
-        ImageResult framed;
-        EXPECT_EQ(orvo_rotate_image(in.get(), angle, 0, framed.get()), 0) << framed.message();
+        for (int crop : {0, 1}) {
+            ImageResult out;
+            EXPECT_EQ(orvo_rotate_image(in.get(), angle, crop, out.get()), -1);
+            EXPECT_EQ(out.message(), "rotation angle must be finite");
+            EXPECT_EQ(out.rec.data, nullptr);
+        }
     }
+    ImageResult huge;
+    EXPECT_EQ(orvo_rotate_image(in.get(), 1e300, 1, huge.get()), 0) << huge.message();
 }

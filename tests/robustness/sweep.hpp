@@ -3,6 +3,7 @@
 // the public header that lists every declared function.
 #pragma once
 
+#include "isolated.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -128,14 +129,51 @@ const std::vector<double>& bad_doubles();  // NaN, +inf, -inf, 1e300, -1e300
 class Sweep {
 public:
     explicit Sweep(std::string function) : function_(std::move(function)) {}
+    // An isolated sweep runs each case in a child process under `limits` (isolated.hpp): a crash,
+    // a call that outlives the time limit or one that grows past the memory cap fails the case.
+    Sweep(std::string function, const Limits& limits) : function_(std::move(function)), isolated_(true), limits_(limits)
+    {
+    }
 
     // A call that must fail: -1, a terminated non-empty text (`text` exactly when given), and a
     // result that owns nothing.
     template <class F>
     void fails(const std::string& label, F&& call, const char* text = nullptr)
     {
-        using R = typename call_args<std::decay_t<F>>::last;
         ++cases_;
+        if (isolated_) return isolate(label, [&] { fails_here(label, call, text); });
+        fails_here(label, call, text);
+    }
+
+    // A call with unusual but acceptable input: 0 with an empty text, or -1 with a text and
+    // nothing owned. Under the sanitizers this pins that it is defined behaviour.
+    template <class F>
+    void survives(const std::string& label, F&& call)
+    {
+        ++cases_;
+        if (isolated_) return isolate(label, [&] { survives_here(label, call); });
+        survives_here(label, call);
+    }
+
+    // A case checked by the caller itself (`body` uses EXPECT_*), isolated like the others.
+    template <class F>
+    void checks(const std::string& label, F&& body)
+    {
+        ++cases_;
+        if (isolated_) return isolate(label, body);
+        trace(label);
+        body();
+    }
+
+    // The slowest isolated case so far (label and seconds), for the run's summary.
+    const std::string& slowest_case() const { return slowest_label_; }
+    double slowest_seconds() const { return slowest_seconds_; }
+
+private:
+    template <class F>
+    void fails_here(const std::string& label, F&& call, const char* text)
+    {
+        using R = typename call_args<std::decay_t<F>>::last;
         Result<R> out;
         trace(label);
         const int status = call(out.get());
@@ -145,13 +183,10 @@ public:
         EXPECT_TRUE(owns_nothing(out.rec)) << where << ": result still owns a block";
     }
 
-    // A call with unusual but acceptable input: 0 with an empty text, or -1 with a text and
-    // nothing owned. Under the sanitizers this pins that it is defined behaviour.
     template <class F>
-    void survives(const std::string& label, F&& call)
+    void survives_here(const std::string& label, F&& call)
     {
         using R = typename call_args<std::decay_t<F>>::last;
-        ++cases_;
         Result<R> out;
         trace(label);
         const int status = call(out.get());
@@ -165,6 +200,33 @@ public:
         }
     }
 
+    // Runs `body` in a child under the limits; the child's failed checks, its crash, hang or
+    // runaway memory fail the case here.
+    template <class F>
+    void isolate(const std::string& label, F&& body)
+    {
+        const std::string where = function_ + " / " + label;
+        const ChildOutcome outcome = run_isolated(
+            [&] {
+                const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+                const ::testing::TestResult* result = info ? info->result() : nullptr;
+                const int before = result ? result->total_part_count() : 0;
+                body();
+                int failed = 0;
+                for (int i = before; result && i < result->total_part_count(); ++i)
+                    if (result->GetTestPartResult(i).failed()) ++failed;
+                return failed ? checks_failed : 0;
+            },
+            limits_);
+        EXPECT_TRUE(outcome.kind == ChildOutcome::finished && outcome.exit_code == 0)
+            << where << ": " << outcome.describe();
+        if (outcome.seconds > slowest_seconds_) {
+            slowest_seconds_ = outcome.seconds;
+            slowest_label_ = label;
+        }
+    }
+
+public:
     // Every bad image record in place of one image input.
     template <class F>
     void bad_images(const std::string& slot, const BadImages& images, F&& call)
@@ -194,6 +256,16 @@ public:
     // bytes past what the rule allows stay untouched. `call(buffer, capacity)` returns the status.
     template <class F>
     void buffer_fails(const std::string& label, F&& call, const char* text = nullptr, bool int_capacity = true)
+    {
+        if (isolated_) {
+            ++cases_;
+            return isolate(label, [&] { buffer_fails_here(label, call, text, int_capacity); });
+        }
+        buffer_fails_here(label, call, text, int_capacity);
+    }
+
+    template <class F>
+    void buffer_fails_here(const std::string& label, F&& call, const char* text, bool int_capacity)
     {
         const std::string where = function_ + " / " + label;
         char buffer[64];
@@ -280,6 +352,10 @@ private:
 
     std::string function_;
     size_t cases_ = 0;
+    bool isolated_ = false;
+    Limits limits_;
+    std::string slowest_label_;
+    double slowest_seconds_ = 0;
 };
 
 // The names of every function the public header declares with ORVO_API.

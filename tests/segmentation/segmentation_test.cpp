@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/ximgproc.hpp>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -65,6 +66,28 @@ TEST(GrabCut, MatchesOpenCvOnAPhotoAndMasksTheSegmentedImage)
     cv::Mat expected = cv::Mat::zeros(src.size(), src.type());
     src.copyTo(expected, got_mask);
     EXPECT_EQ(max_abs_diff(got, expected), 0.0);
+}
+
+// The iterations run one at a time and stop once one changes neither the mask nor the models:
+// every count gives OpenCV's own result for that count, and a huge count returns at once.
+TEST(GrabCut, EveryIterationCountGivesOpenCvsResultForThatCount)
+{
+    const cv::Mat src = photo_crop("messi5.jpg", cv::Rect(180, 40, 120, 100));
+    InputImage in = planar_from_mat(src);
+    const double rect[4] = {20, 10, 80, 85};
+    for (int iterations : {1, 3, 6, 15, 40}) {
+        Pair r;
+        cv::setRNGSeed(7);
+        ASSERT_EQ(orvo_grabcut_image(in.get(), rect, iterations, r.first.get(), r.second.get()), 0) << r.first.message();
+        cv::setRNGSeed(7);
+        cv::Mat mask(src.size(), CV_8UC1, cv::Scalar(0)), bg, fg;
+        cv::grabCut(src, mask, cv::Rect(20, 10, 80, 85), bg, fg, iterations, cv::GC_INIT_WITH_RECT);
+        const cv::Mat expected = ((mask == cv::GC_FGD) | (mask == cv::GC_PR_FGD)) / 255;
+        EXPECT_EQ(max_abs_diff(r.first.mat(), expected), 0.0) << iterations << " iterations";
+    }
+    Pair huge;
+    cv::setRNGSeed(7);
+    EXPECT_EQ(orvo_grabcut_image(in.get(), rect, INT_MAX, huge.first.get(), huge.second.get()), 0) << huge.first.message();
 }
 
 TEST(GrabCut, RectangleIsRoundedHalfAwayFromZeroAndClippedToTheImage)
@@ -394,6 +417,26 @@ TEST(Watershed, RegionsOfAPhotoTakeTheirColoursAndBoundariesStayBlack)
     EXPECT_EQ(seen, std::set<int>({-1, 1, 2, 3, 9}));
     EXPECT_EQ(colour.at<cv::Vec3b>(8, 8), cv::Vec3b(58, 7, 223));    // inside the seed of object 1
     EXPECT_EQ(colour.at<cv::Vec3b>(42, 65), cv::Vec3b(183, 45, 62));  // inside the seed of object 2
+}
+
+// Marker values far up the table (and the largest int marker with a count of 2147483647) take
+// their colours from the same recurrence, computed per marker that occurs.
+TEST(Watershed, HighMarkersTakeTheirColoursFromTheSameTable)
+{
+    const cv::Mat src = photo_crop("fruits.jpg", cv::Rect(150, 120, 130, 100));
+    cv::Mat markers(src.size(), CV_32S, cv::Scalar(0));
+    cv::rectangle(markers, cv::Rect(5, 5, 6, 6), cv::Scalar(777), cv::FILLED);
+    cv::rectangle(markers, cv::Rect(60, 40, 10, 6), cv::Scalar(123456), cv::FILLED);
+    cv::circle(markers, cv::Point(110, 80), 4, cv::Scalar(3000001), cv::FILLED);
+    cv::rectangle(markers, cv::Rect(115, 5, 4, 4), cv::Scalar(INT_MAX), cv::FILLED);
+    InputImage in = planar_from_mat(src), seeds = planar_from_mat(markers);
+    Pair r;
+    ASSERT_EQ(orvo_watershed_image(in.get(), seeds.get(), INT_MAX, r.first.get(), r.second.get()), 0) << r.first.message();
+    const cv::Mat colour = r.first.mat(false);
+    EXPECT_EQ(colour.at<cv::Vec3b>(7, 7), table_colour(777));
+    EXPECT_EQ(colour.at<cv::Vec3b>(42, 65), table_colour(123456));
+    EXPECT_EQ(colour.at<cv::Vec3b>(80, 110), table_colour(3000001));
+    EXPECT_NE(colour.at<cv::Vec3b>(7, 117), cv::Vec3b(0, 0, 0));  // coloured, not left black
 }
 
 TEST(Watershed, ObjectCountLimitsTheColouredRegions)

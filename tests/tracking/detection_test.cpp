@@ -133,8 +133,15 @@ TEST(CascadeDetection, ScaleFactorsThatNeverEndTheScaleLoopAreRefused)
         EXPECT_EQ(out.message(), "object detection scale factor is too large") << factor;
         EXPECT_EQ(out.rec.data, nullptr);
     }
+    // Factors so close to 1 that the loop would take more than 10000 scales are refused too;
+    // 1.001 on this image (about 690 scales) still runs.
+    for (double factor : {1.0000001, 1.00001}) {
+        MatrixResult out;
+        EXPECT_EQ(orvo_detect_objects(in.get(), face_cascade.c_str(), factor, 3, no_limit, no_limit, out.get()), -1);
+        EXPECT_EQ(out.message(), "object detection scale factor is too close to 1 (more than 10000 scales)") << factor;
+    }
     const double large_limit[2] = {2e9, 2e9};
-    for (double factor : {1.1, 1e3, 1e6}) {
+    for (double factor : {1.001, 1.1, 1e3, 1e6}) {
         MatrixResult out;
         EXPECT_EQ(orvo_detect_objects(in.get(), face_cascade.c_str(), factor, 3, no_limit, large_limit, out.get()), 0)
             << factor << ": " << out.message();

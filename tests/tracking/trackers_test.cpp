@@ -198,6 +198,47 @@ TEST_F(Trackers, BoxesOutsideTheFrameOrPastTheIntRangeAreRefused)
     EXPECT_NE(text, "tracker bounding box must overlap the image");
 }
 
+// Boxes larger than the frame, boxes in which Boosting and MIL can draw no Haar feature, and
+// boxes that leave TLD no window to learn from fail with their texts; the boxes next to them
+// that the trackers take still work.
+TEST_F(Trackers, BoxesTheTrackersCannotWorkWithAreRefused)
+{
+    auto frame_of = [](int side) {
+        cv::Mat f(side, side, CV_8UC3);
+        cv::RNG rng(9);
+        rng.fill(f, cv::RNG::UNIFORM, 0, 256);
+        return planar_from_mat(f);
+    };
+    InputImage f100 = frame_of(100), f40 = frame_of(40), f20 = frame_of(20);
+    struct Case {
+        const InputImage* frame;
+        int type;
+        std::array<double, 4> box;
+        const char* text;  // NULL: taken
+    };
+    const char* larger = "tracker bounding box must not be larger than the image";
+    const char* small = "tracker bounding box is too small for the Boosting and MIL trackers";
+    const char* room = "tracker bounding box leaves the TLD tracker no room in the image";
+    const std::vector<Case> cases = {
+        {&f100, 2, {99, 99, 1e9, 1}, larger},  {&f100, 4, {4, 4, 2e9, 2e9}, larger}, {&f20, 1, {0, 0, 21, 5}, larger},
+        {&f100, 3, {40, 40, 4, 4}, small},     {&f100, 4, {40, 40, 3, 5}, small},    {&f100, 3, {40, 40, 2, 10}, small},
+        {&f100, 4, {40, 40, 1, 40}, small},    {&f100, 3, {40, 40, 4, 5}, nullptr},  {&f100, 4, {40, 40, 2, 30}, nullptr},
+        {&f100, 4, {40, 40, 6, 3}, nullptr},   {&f20, 5, {0, 0, 20, 20}, room},      {&f20, 5, {2, 2, 16, 16}, room},
+        {&f40, 5, {0, 0, 40, 40}, room},       {&f40, 5, {0, 0, 40, 20}, room},      {&f40, 5, {10, 10, 20, 20}, nullptr},
+        {&f20, 5, {5, 5, 10, 10}, nullptr},    {&f100, 5, {0, 0, 100, 100}, nullptr}};
+    for (const Case& c : cases) {
+        std::string text;
+        const int handle = init(c.frame->get(), c.box.data(), c.type, &text);
+        if (c.text) {
+            EXPECT_EQ(handle, -1) << c.type << " " << c.box[2] << " x " << c.box[3];
+            EXPECT_EQ(text, c.text);
+        } else {
+            EXPECT_GE(handle, 1) << c.type << " " << c.box[2] << " x " << c.box[3] << ": " << text;
+        }
+        orvo_tracker_unload_all();
+    }
+}
+
 TEST_F(Trackers, UpdateChecksComeInOrder)
 {
     const Sequence s = moving_patch(2);
