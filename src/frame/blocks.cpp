@@ -11,6 +11,7 @@
 // free().
 #include "frame/frame.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -103,16 +104,23 @@ public:
 
 }  // namespace
 
-void create_matrix(cv::Mat& mat, int rows, int cols, int type)
+void create_matrix(cv::Mat& mat, int dims, const int* sizes, int type)
 {
-    if (mat.rows == rows && mat.cols == cols && mat.type() == type && mat.dims == 2) return;
+    if (mat.type() == type && mat.dims == dims && std::equal(sizes, sizes + dims, mat.size.p)) return;
     // Never destroyed: a matrix may outlive the static objects (it is released at exit or later).
     static const BlockAllocator* const allocator = new BlockAllocator;
-    const uint64_t bytes = static_cast<uint64_t>(rows > 0 ? rows : 0) * static_cast<uint64_t>(cols > 0 ? cols : 0) *
-                           static_cast<uint64_t>(CV_ELEM_SIZE(type));
+    uint64_t bytes = static_cast<uint64_t>(CV_ELEM_SIZE(type));
+    for (int i = 0; i < dims; ++i)
+        if (sizes[i] < 0 || !checked_mul(bytes, static_cast<uint64_t>(sizes[i]), &bytes)) bytes = 0;
     mat.release();
     if (bytes >= large_block_bytes) mat.allocator = const_cast<BlockAllocator*>(allocator);
-    mat.create(rows, cols, type);
+    mat.create(dims, sizes, type);
+}
+
+void create_matrix(cv::Mat& mat, int rows, int cols, int type)
+{
+    const int sizes[2] = {rows, cols};
+    create_matrix(mat, 2, sizes, type);
 }
 
 }  // namespace orvo

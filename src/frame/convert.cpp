@@ -29,6 +29,8 @@ namespace {
 
 constexpr const char* invalid_image_text = "invalid image input";
 
+}  // namespace
+
 // The record checks of the input conversion; the byte count is compared in 64 bits and a
 // product that overflows is treated as a mismatch.
 bool image_record_is_valid(const orvo_image& image)
@@ -44,6 +46,8 @@ bool image_record_is_valid(const orvo_image& image)
         return false;
     return bytes == image.byte_count;
 }
+
+namespace {
 
 bool fill_mat(const orvo_image& image, cv::Mat& mat, bool reorder_planes)
 {
