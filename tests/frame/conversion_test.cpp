@@ -117,9 +117,9 @@ TEST_P(RoundTrip, ConversionToDoubleMatchesConvertingFirst)
 }
 
 // Images of more than 8 MiB are written with whole lines of non-temporal stores (tile by tile
-// into a matrix whose rows are whole lines, strip by strip into the planar block); the same
-// round trip holds there, on sizes that leave strips and partial tiles on either side, and on a
-// tall image whose strips do not fit the stage.
+// into a matrix whose rows are whole lines, from the planar block read strip by strip, and strip
+// by strip into the planar block); the same round trip holds there, on sizes that leave strips
+// and partial tiles on either side, and on tall images whose strips do not fit the stage.
 TEST_P(RoundTrip, LargeImagesSurviveTheStreamedPaths)
 {
     orvo::simd::limit_level(GetParam());
@@ -131,7 +131,7 @@ TEST_P(RoundTrip, LargeImagesSurviveTheStreamedPaths)
     const Case cases[] = {
         {CV_8U, 3, true, {1547, 1856}},  {CV_8U, 3, true, {1547, 1811}},  {CV_8U, 4, false, {1201, 1888}},
         {CV_8U, 1, true, {2900, 2944}},  {CV_16U, 2, false, {1450, 1451}}, {CV_16S, 3, true, {1001, 1472}},
-        {CV_32F, 1, true, {1451, 1456}}, {CV_8U, 3, true, {45001, 67}},
+        {CV_32F, 1, true, {1451, 1456}}, {CV_8U, 3, true, {45001, 67}},   {CV_8U, 3, true, {6000, 512}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "depth " << c.depth << ", planes " << c.planes << ", " << c.shape.rows
