@@ -82,10 +82,16 @@ public:
             if (sizes[i] < 0 || !checked_mul(total, static_cast<uint64_t>(sizes[i]), &total))
                 CV_Error(cv::Error::StsNoMem, "out of memory");
         }
-        void* block = data ? data : allocate_block(total);
+        // The data starts on a cache line (the block itself may not, below mapped_block_bytes).
+        uint64_t padded = 0;
+        if (!data && __builtin_add_overflow(total, uint64_t{cache_line}, &padded))
+            CV_Error(cv::Error::StsNoMem, "out of memory");
+        void* block = data ? data : allocate_block(padded);
         if (!block) CV_Error(cv::Error::StsNoMem, "out of memory");
         auto* u = new cv::UMatData(this);
-        u->data = u->origdata = static_cast<uchar*>(block);
+        u->origdata = static_cast<uchar*>(block);
+        const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + cache_line - 1) & ~uintptr_t{cache_line - 1};
+        u->data = data ? u->origdata : reinterpret_cast<uchar*>(start);
         u->size = static_cast<size_t>(total);
         if (data) u->flags |= cv::UMatData::USER_ALLOCATED;
         return u;

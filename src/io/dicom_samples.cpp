@@ -72,7 +72,8 @@ void plain_region(const uint8_t* frame, uint64_t R, uint64_t C, uint64_t r_begin
                 double* column = target + (c0 + static_cast<uint64_t>(c)) * R + r0;
                 const int32_t* values = staged[c];
                 if (rule.rescale)
-                    for (int r = 0; r < rn; ++r) column[r] = static_cast<double>(values[r]) * rule.slope + rule.intercept;
+                    for (int r = 0; r < rn; ++r)
+                        column[r] = static_cast<double>(values[r]) * rule.slope + rule.intercept;
                 else
                     for (int r = 0; r < rn; ++r) column[r] = static_cast<double>(values[r]);
             }
