@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "bench_photo.hpp"
 #include "bench_timing.hpp"
 
 
@@ -27,24 +28,7 @@ const std::string onnx_data = "/usr/share/libonnx-testdata/data/";
 const std::string photos = "/usr/share/doc/opencv-doc/examples/data/";
 
 using orvo_bench::best_ms;
-
-// The planar R, G, B block of a B, G, R photo.
-std::vector<unsigned char> planar(const cv::Mat& bgr, orvo_image& record)
-{
-    std::vector<unsigned char> block(bgr.total() * 3);
-    for (int p = 0; p < 3; ++p)
-        for (int c = 0; c < bgr.cols; ++c)
-            for (int r = 0; r < bgr.rows; ++r)
-                block[(static_cast<size_t>(p) * bgr.cols + c) * bgr.rows + r] = bgr.at<cv::Vec3b>(r, c)[2 - p];
-    record = orvo_image{};
-    record.rows = bgr.rows;
-    record.cols = bgr.cols;
-    record.channels = 3;
-    record.depth = 0;
-    record.byte_count = block.size();
-    record.data = block.data();
-    return block;
-}
+using orvo_bench::planar;
 
 void report(const char* what, double ours, double peer)
 {

@@ -42,6 +42,9 @@ for name, args in {
     "orvo_binary_morphology_volume": [VP, ctypes.c_int, ctypes.c_int, ctypes.c_int, VP],
     "orvo_area_open_volume": [VP, ctypes.c_int, ctypes.c_int, VP],
     "orvo_regional_max_volume": [VP, ctypes.c_int, VP],
+    "orvo_anisotropic_gaussian_filter_volume": [VP, ctypes.POINTER(ctypes.c_double), VP],
+    "orvo_distance_transform_volume": [VP, ctypes.POINTER(ctypes.c_double), VP, VP],
+    "orvo_resize_volume": [VP, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_double), ctypes.c_int, VP],
     "orvo_free_volume": [VP],
 }.items():
     getattr(lib, name).argtypes = args
@@ -61,6 +64,8 @@ def ours(function, volume, *params):
         if function == "orvo_label_volume":
             count = ctypes.c_int()
             extra = [ctypes.byref(count)]
+        if function == "orvo_distance_transform_volume":
+            extra = [None]  # distances only, as distance_transform_edt gives by default
         status = getattr(lib, function)(ctypes.byref(volume), *params, ctypes.byref(out), *extra)
         if status != 0:
             raise RuntimeError(out.message.decode())
@@ -111,6 +116,11 @@ for label, volume, array in (("int16 0..50", int_noise_volume, int_noise), ("smo
     if not same:
         sys.exit("regional maxima differ from the peer")
 s6, s18, s26 = (ndi.generate_binary_structure(3, c) for c in (1, 2, 3))
+Doubles3 = ctypes.c_double * 3
+scan_sigmas = (2.0, 1.4, 0.8)  # 1 mm on 0.5 x 0.7 x 1.25 mm voxels
+scan_spacing = (0.5, 0.7, 1.25)
+background = np.asfortranarray(~blobs)  # our transform measures to set voxels, edt to zeros
+resized = tuple(int(round(n * 1.5)) for n in shape)
 
 rows = [
     ("fill, 6", ours("orvo_fill_volume", blob_volume, 6), lambda: ndi.binary_fill_holes(blobs, s6),
@@ -137,6 +147,14 @@ rows = [
      lambda: morphology.local_maxima(values, connectivity=3), "local_maxima", 2.0),
     ("Gaussian sigma 2", ours("orvo_gaussian_filter_volume", value_volume, 2.0),
      lambda: ndi.gaussian_filter(values, 2.0, mode="nearest", truncate=3.0), "gaussian_filter", 1.0),
+    ("Gaussian sigmas", ours("orvo_anisotropic_gaussian_filter_volume", value_volume, Doubles3(*scan_sigmas)),
+     lambda: ndi.gaussian_filter(values, scan_sigmas, mode="nearest", truncate=3.0), "gaussian_filter tuple", 1.0),
+    ("distance, spacing", ours("orvo_distance_transform_volume", blob_volume, Doubles3(*scan_spacing)),
+     lambda: ndi.distance_transform_edt(background, sampling=scan_spacing), "distance_transform_edt", 2.0),
+    ("resize x1.5 linear", ours("orvo_resize_volume", value_volume, (ctypes.c_int * 3)(*resized), None, 1),
+     lambda: ndi.zoom(values, 1.5, order=1, mode="nearest", grid_mode=True), "zoom order 1", 2.0),
+    ("resize x1.5 cubic", ours("orvo_resize_volume", value_volume, (ctypes.c_int * 3)(*resized), None, 2),
+     lambda: ndi.zoom(values, 1.5, order=3, mode="nearest", grid_mode=True), "zoom order 3", None),
     ("box 3", ours("orvo_box_filter_volume", value_volume, Window(3, 3, 3)),
      lambda: ndi.uniform_filter(values, 3), "uniform_filter", None),
     ("box 31", ours("orvo_box_filter_volume", value_volume, Window(31, 31, 31)),
@@ -168,4 +186,32 @@ if len(box_times) == 2:
     print("box filter, window 31 / window 3 time: %.2f (target within 1.5)" % spread)
     if not 1 / 1.5 <= spread <= 1.5:
         failed.append("box window independence")
+
+
+def result_array(function, volume, *params):
+    out = Volume()
+    extra = [None] if function == "orvo_distance_transform_volume" else []
+    if getattr(lib, function)(ctypes.byref(volume), *params, ctypes.byref(out), *extra) != 0:
+        raise RuntimeError(out.message.decode())
+    extents = (out.rows, out.cols, out.slices)
+    count = out.rows * out.cols * out.slices
+    array = np.ctypeslib.as_array(ctypes.cast(out.data, ctypes.POINTER(ctypes.c_double)), shape=(count,)).copy()
+    lib.orvo_free_volume(ctypes.byref(out))
+    return array.reshape(extents, order="F")
+
+
+# The same results as the peers, on a corner of the volumes (the Gaussians differ by their
+# kernel radius: ceil(3 sigma) taps here, int(3 sigma + 0.5) in scipy).
+small_blobs = np.asfortranarray(blobs[:48, :40, :32])
+small_values = np.asfortranarray(values[:48, :40, :32])
+small_blob_volume, _keep_small_blobs = as_volume(small_blobs.astype(np.uint8))
+small_value_volume, _keep_small_values = as_volume(small_values)
+edt = result_array("orvo_distance_transform_volume", small_blob_volume, Doubles3(*scan_spacing))
+edt_peer = ndi.distance_transform_edt(~small_blobs, sampling=scan_spacing)
+zoomed = result_array("orvo_resize_volume", small_value_volume, (ctypes.c_int * 3)(72, 60, 48), None, 1)
+zoomed_peer = ndi.zoom(small_values, 1.5, order=1, mode="nearest", grid_mode=True)
+smoothed = result_array("orvo_anisotropic_gaussian_filter_volume", small_value_volume, Doubles3(*scan_sigmas))
+smoothed_peer = ndi.gaussian_filter(small_values, scan_sigmas, mode="nearest", truncate=3.0)
+print("largest difference from the peer: distance %.2e, resize linear %.2e, Gaussian sigmas %.2e" % (
+    np.abs(edt - edt_peer).max(), np.abs(zoomed - zoomed_peer).max(), np.abs(smoothed - smoothed_peer).max()))
 print("targets missed: " + (", ".join(failed) if failed else "none"))

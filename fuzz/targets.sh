@@ -31,7 +31,7 @@ fuzz_build() {
     "$top/tests/dnn/tflite_writer.cpp"
   "$build/make_tflite_seeds" "$build/seeds/tflite"
   clang++ "${flags[@]}" "${fuzz_flags[@]}" -o "$build/tflite_fuzz" "$top/fuzz/tflite_fuzz.cpp" \
-    "$top"/src/dnn/tflite_format.cpp "$top"/src/dnn/tflite_builder.cpp "$top"/src/dnn/tflite_names.cpp \
+    "$top"/src/dnn/tflite_{format,constants,builder,ops_conv,ops_shape,ops_math,layers,names}.cpp \
     -lopencv_dnn -lopencv_core
 }
 

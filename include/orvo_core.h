@@ -60,8 +60,14 @@
  *      orvo_connected_components,                   (k-means has none: every pixel gets
  *      orvo_label_volume; k-means clusters          1 .. clusters)
  *    superpixel labels; MSER class_id        0    0 .. count - 1
- *    match matrices: query, train indices    0    as the matchers write them; orvo_draw_matches
- *                                                   reads them 1-based (add 1 to rows 0 and 1)
+ *    match matrices: query, train indices    0    as orvo_match_bruteforce and orvo_match_flann
+ *                                                   write them; orvo_draw_matches reads them
+ *                                                   1-based (add 1 to rows 0 and 1)
+ *    match matrices of orvo_match_knn        1    ready for orvo_draw_matches
+ *    nearest set voxel of                    1    linear position + 1, 0 where no voxel is set
+ *      orvo_distance_transform_volume
+ *    resampled positions: volume resize,     0    voxel centres at 0, 1, ...; inverse Radon pixels
+ *      inverse Radon                                sit where orvo_radon_transform puts them
  *    video frame indices                     1    (capture property 1, the position, is
  *                                                   OpenCV's 0-based frame number)
  *    camera device numbers                   0
@@ -70,7 +76,8 @@
  *    tensors                                      axes reversed: sizes[0] is the blob's last
  *                                                   extent, so N x C x H x W arrives as W, H, C, N
  *
- *    binary results   0 and 255: orvo_canny_image, orvo_thin_image, orvo_fill_binary_image;
+ *    binary results   0 and 255: orvo_canny_image, orvo_thin_image, orvo_fill_binary_image,
+ *                       orvo_fill_holes_image, orvo_perimeter_image;
  *                       orvo_threshold_image's binary modes write 0 and max_value.
  *                     0 and 1: orvo_create_structuring_element, the GrabCut mask, every volume
  *                       mask (fill, perimeter, binary morphology, area opening, regional
@@ -181,6 +188,20 @@ ORVO_API void orvo_free_double_matrix(orvo_matrix* matrix);
 ORVO_API void orvo_free_keypoint_matrix(orvo_matrix* matrix);
 /* Releases a match matrix (a matcher's result) as orvo_free_double_matrix. */
 ORVO_API void orvo_free_match_matrix(orvo_matrix* matrix);
+
+/* The version this header describes; orvo_version gives the one of the library loaded. */
+#define ORVO_VERSION_MAJOR 0
+#define ORVO_VERSION_MINOR 1
+#define ORVO_VERSION_PATCH 0
+
+/*
+ * The version of the loaded library: returns its text ("major.minor.patch", a static string
+ * the caller must not free) and stores the three numbers through the pointers that are not
+ * NULL. A gateway built against this header can check that major equals ORVO_VERSION_MAJOR
+ * (the interface keeps its records and behaviour within a major version) and that minor is at
+ * least ORVO_VERSION_MINOR (the functions it calls exist). Cannot fail.
+ */
+ORVO_API const char* orvo_version(int* major, int* minor, int* patch);
 
 /* ======================================================================================== */
 /* Image files                                                                                */
@@ -703,7 +724,7 @@ ORVO_API int orvo_sobel_image(const orvo_image* image, int order_x, int order_y,
  * foreground. Results are released with orvo_free_decoded_image (matrices with
  * orvo_free_double_matrix). A multi-plane input fails with
  * "binary analysis requires a single-channel image"; a malformed record with
- * "invalid image input". All six set OpenCV to one thread with optimised paths off
+ * "invalid image input". All of them set OpenCV to one thread with optimised paths off
  * (process-wide). Besides the texts listed with each, they fail with "out of memory", their
  * could-not-convert text ("could not convert threshold result", "could not convert distance
  * result", "could not convert distance transform result", "could not convert filled binary
@@ -751,6 +772,29 @@ ORVO_API int orvo_distance_transform_image(const orvo_image* image, int method, 
  * Fails with "missing image input" and the binarisation texts.
  */
 ORVO_API int orvo_fill_binary_image(const orvo_image* image, orvo_image* out);
+
+/*
+ * Fills the holes of the foreground: background regions that no background path under
+ * `connectivity` (4 or 8, the connectivity of the background) joins to the border of the image
+ * become foreground. With 4 a hole whose only way out is a diagonal step between two foreground
+ * pixels is filled; with 8 it drains. Objects inside holes are covered; an image of one row or
+ * column has no hole. Result: uint8 image, values 0 and 255.
+ * Fails with "missing image input", "connectivity must be 4 or 8", the binarisation texts,
+ * "out of memory", "could not convert filled holes image", OpenCV's text, or
+ * "unknown hole fill failure".
+ */
+ORVO_API int orvo_fill_holes_image(const orvo_image* image, int connectivity, orvo_image* out);
+
+/*
+ * The perimeter of the foreground: a foreground pixel is on it when one of its neighbours under
+ * `connectivity` (4: the four edge neighbours; 8: all eight) is background or lies outside the
+ * image, so foreground on the image border is always on it and 8 gives the thicker perimeter.
+ * Result: uint8 image, values 0 and 255.
+ * Fails with "missing image input", "connectivity must be 4 or 8", the binarisation texts,
+ * "out of memory", "could not convert perimeter image", OpenCV's text, or
+ * "unknown binary perimeter failure".
+ */
+ORVO_API int orvo_perimeter_image(const orvo_image* image, int connectivity, orvo_image* out);
 
 /*
  * Labels the 4-connected foreground regions: background 0, regions 1, 2, ... in scanning order
@@ -882,6 +926,44 @@ ORVO_API int orvo_radon_transform(const double* pixels, int rows, int cols, cons
  * message is left unchanged. NULL does nothing; may be called twice.
  */
 ORVO_API void orvo_free_radon_result(orvo_radon_result* result);
+
+/*
+ * Inverse Radon transform by filtered back-projection, the inverse of orvo_radon_transform's
+ * geometry. `projections` holds `bins` x `angle_count` doubles, column-major (column i the
+ * projection at angles[i] degrees, exactly as orvo_radon_result.projections); bin b lies at
+ * offset b - bins / 2 (integer division) from the image centre, so the forward transform's
+ * bins -L .. L are taken as they come. Result pixel (r, c) sits where the forward transform
+ * puts it (x = c - (cols - 1) / 2, y = (rows - 1) / 2 - r, integer division).
+ *  - filter: 0 none (plain back-projection), 1 Ram-Lak (ramp), 2 Shepp-Logan, 3 cosine,
+ *    4 Hamming, 5 Hann. The ramp is the band-limited one (impulse response 1/4 at 0,
+ *    -1 / (pi j)^2 at odd j), applied through a real DFT of each projection zero-padded to
+ *    max(64, the power of two >= 2 * bins) samples; the windows are taken at w / d for the
+ *    frequency w in radians per sample (0 .. pi): Shepp-Logan sin(w / 2d) / (w / 2d), cosine
+ *    cos(w / 2d), Hamming 0.54 + 0.46 cos(w / d), Hann (1 + cos(w / d)) / 2.
+ *  - frequency_scaling d, 0 < d <= 1: frequencies above d * pi are removed and the window is
+ *    stretched to end there (1 keeps the whole band; ignored for filter 0).
+ *  - interpolation: 0 nearest bin (halves go up), 1 linear between the two bins around the
+ *    projected position; positions outside the bins add nothing.
+ *  - output_rows, output_cols: the result's size, or both 0 for the size the projections
+ *    imply: the largest side N whose forward transform gives at most `bins` bins, rounded down
+ *    to an even number (N = 2m and 2m + 1 give the same bins; 512 for 729 bins), at least 1.
+ * The sum over the angles is scaled by pi / (2 * angle_count): the angles are taken to cover
+ * 180 degrees evenly. Result: rows x cols matrix of doubles, column-major, released with
+ * orvo_free_double_matrix. `out` NULL: -1 with nothing written.
+ * Leaves OpenCV's thread and optimisation settings as they are.
+ * Fails with "missing inverse Radon transform input" (projections or angles NULL),
+ * "inverse Radon transform dimensions must be positive" (bins or angle_count <= 0),
+ * "unsupported inverse Radon filter", "frequency scaling must be greater than 0 and at most 1",
+ * "unsupported inverse Radon interpolation",
+ * "output size must be positive, or 0 by 0 for the size the projections imply",
+ * "projection angles must be finite", "inverse Radon output is too large" (a result of more than
+ * 2^28 bytes that is also more than 64 times the projections' bytes), "out of memory", OpenCV's
+ * text, or
+ * "unknown inverse Radon transform failure".
+ */
+ORVO_API int orvo_inverse_radon_transform(const double* projections, int bins, int angle_count,
+                                          const double* angles, int filter, double frequency_scaling,
+                                          int interpolation, int output_rows, int output_cols, orvo_matrix* out);
 
 /*
  * Log-polar resampling around the image centre (cols / 2, rows / 2): result columns run along the
@@ -1104,6 +1186,25 @@ ORVO_API int orvo_box_filter_volume(const orvo_volume* volume, const int* window
 ORVO_API int orvo_gaussian_filter_volume(const orvo_volume* volume, double sigma, orvo_volume* out);
 
 /*
+ * Separable Gaussian with a standard deviation per axis: sigmas[0] along i (rows), sigmas[1]
+ * along j (cols), sigmas[2] along k (slices), each in voxels (a sigma of s mm on a scan with a
+ * voxel spacing of h mm along that axis is s / h voxels). Each axis has its own kernel by the
+ * rule of orvo_gaussian_filter_volume (2r + 1 normalised taps, r = ceil(3 * sigma), at least
+ * 1) and edge voxels are repeated beyond the border; three equal sigmas give exactly
+ * orvo_gaussian_filter_volume's result. Result: float64 volume of the input's extents.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size); sigmas NULL ->
+ * "invalid 3-D volume input"; the first of sigmas[0..2] that is <= 0, NaN or infinite ->
+ * "sigma must be a positive finite scalar", whose radius is beyond 2147483647 -> "sigma is too
+ * large for a 3-D Gaussian kernel", whose kernel is longer than the isotropic filter allows ->
+ * "sigma must be at most a third of the largest volume side, or 42"; "out of memory".
+ */
+ORVO_API int orvo_anisotropic_gaussian_filter_volume(const orvo_volume* volume, const double* sigmas, orvo_volume* out);
+
+/*
  * Median over a box window of odd sizes window[0..2] along i, j, k, clipped to the volume. Where
  * the clipped window holds an even number of voxels the result is the mean of the two middle
  * values. A window holding NaN gives no fixed value. Result: float64 volume.
@@ -1118,6 +1219,61 @@ ORVO_API int orvo_gaussian_filter_volume(const orvo_volume* volume, double sigma
 ORVO_API int orvo_median_filter_volume(const orvo_volume* volume, const int* window, orvo_volume* out);
 
 /* (volume filters: end of section) */
+
+/* ======================================================================================== */
+/* Volumes: distance transform and resizing                                                   */
+/* ======================================================================================== */
+
+/*
+ * Exact Euclidean distance transform: for every voxel the distance to the nearest set voxel
+ * (value != 0; NaN counts as set), 0 on set voxels, +inf everywhere when no voxel is set.
+ * `spacing` points to the voxel size along i (rows), j (cols) and k (slices), in any unit the
+ * distances then come in (mm for a scan of 0.5 x 0.7 x 1.25 mm voxels); NULL means 1, 1, 1.
+ * Separable and linear in the number of voxels (lower envelopes of parabolas, one pass per
+ * axis). Result: float64 volume of the input's extents.
+ * `nearest` may be NULL (unlike other functions with two result records): when given it is
+ * zeroed and receives a float64 volume of the same extents holding, for every voxel, the
+ * 1-based linear position (i + rows * (j + cols * k) + 1, as the numerical environment indexes
+ * an array) of a nearest set voxel (one of them where several lie at the same distance), 0
+ * when no voxel is set. `out` NULL: -1 with nothing written.
+ * The input may have any depth code 0..6 and is never modified. On success the result records
+ * hold new blocks owned by the caller (release each with orvo_free_volume). Returns 0, or -1
+ * with the text in out->message and neither record owning a block:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size); "voxel spacing must be positive
+ * and finite" (the first of spacing[0..2] that is <= 0, NaN or infinite); "out of memory";
+ * "unknown 3-D distance transform failure".
+ */
+ORVO_API int orvo_distance_transform_volume(const orvo_volume* volume, const double* spacing, orvo_volume* out,
+                                            orvo_volume* nearest);
+
+/*
+ * Resizes a volume by interpolation, to a target size or by scale factors: exactly one of
+ * `size` (three voxel counts along i, j, k) and `factors` (three positive scales; the result
+ * has ceil(extent * factor) voxels along each axis) is given, the other is NULL.
+ * Voxel centres are aligned (the convention of OpenCV's resize): along an axis of n input and m
+ * result voxels with scale s (the factor given, or m / n for a target size), result voxel o
+ * (0-based) samples the input at x = (o + 0.5) / s - 0.5; sample positions beyond the volume
+ * take the edge voxels. `method`: 0 nearest (voxel floor(x + 0.5)), 1 linear (the two voxels
+ * around x along each axis), 2 cubic (the four around x, Keys' kernel with a = -0.5, which can
+ * overshoot at edges). No smoothing is applied before shrinking. Result: float64 volume of the
+ * new extents.
+ * The input may have any depth code 0..6 and is never modified; `out` is caller-allocated and is
+ * zeroed first. On success it holds a new block owned by the caller (release with
+ * orvo_free_volume). Returns 0, or -1 with the text in out->message and no block owned:
+ * "invalid 3-D volume input" (NULL volume, NULL data, an extent <= 0, unsupported depth, or a
+ * byte_count other than rows * cols * slices * element size); then, in this order,
+ * "give either a target size or scale factors, not both" (both or neither given), per axis
+ * "target size must be positive" (a size < 1) or "scale factors must be positive and finite"
+ * (<= 0, NaN or infinite) or "resized volume is too large" (more than 2147483647 voxels along
+ * an axis), "unsupported interpolation method", "resized volume is too large" (a result of more
+ * than 2^28 bytes that is also more than 64 times the input's bytes), "out of memory",
+ * "unknown 3-D resize failure".
+ */
+ORVO_API int orvo_resize_volume(const orvo_volume* volume, const int* size, const double* factors, int method,
+                                orvo_volume* out);
+
+/* (volume distance and resizing: end of section) */
 
 /* ======================================================================================== */
 /* Volumes: morphology, area opening, regional maxima                                         */
@@ -1548,6 +1704,27 @@ ORVO_API int orvo_match_bruteforce(const orvo_image* query, const orvo_image* tr
 ORVO_API int orvo_match_flann(const orvo_image* query, const orvo_image* train, orvo_matrix* out);
 
 /*
+ * k-nearest brute-force matching with Lowe's ratio test and a cross-check, returning only the
+ * kept matches, with 1-BASED query and train indices (rows 0 and 1 of the match matrix count
+ * descriptor rows from 1, as orvo_draw_matches and the numerical environment take them; unlike
+ * the two matchers above). `norm_type` and the descriptor preparation are those of
+ * orvo_match_bruteforce (L1 and L2 for float descriptors, the Hamming norms for binary ones).
+ *  - k >= 1: the nearest k train rows of every query row (fewer when the train image has fewer
+ *    rows), nearest first, ties in train order.
+ *  - ratio: 0 for no ratio test (all k neighbours are kept); otherwise 0 < ratio <= 1 and k >= 2,
+ *    and only the nearest neighbour of a query row is kept, when its distance is below ratio
+ *    times the distance of the second nearest (a query row with a single neighbour is dropped).
+ *  - cross_check: non-zero keeps a match (q, t) only when q is also the nearest query row of t.
+ * Matches come in query order. Sets OpenCV to one thread with its optimised paths off.
+ * Fails with "missing descriptor input", "k must be at least 1", "ratio must be between 0 and 1"
+ * (NaN included), "the ratio test needs k of at least 2", then the texts of
+ * orvo_match_bruteforce in its order, "out of memory", OpenCV's text, "unknown k-nearest matching
+ * failure".
+ */
+ORVO_API int orvo_match_knn(const orvo_image* query, const orvo_image* train, int norm_type, int k, double ratio,
+                            int cross_check, orvo_matrix* out);
+
+/*
  * Draws image1 and image2 side by side (8-bit images only) with all their keypoints and a line
  * for every match, in random colours; `out` receives the 8-bit canvas (RGB planes for colour
  * inputs; release with orvo_free_decoded_image). The match indices are read 1-BASED here (a
@@ -1704,6 +1881,43 @@ ORVO_API int orvo_stitch_images(const orvo_image_list* images, double registrati
  */
 ORVO_API int orvo_estimate_fundamental(const double* points1, int rows1, int cols1, const double* points2, int rows2,
                                        int cols2, orvo_matrix* out);
+
+/*
+ * The maps of the two robust estimators below take points1 (N x 2, x and y) onto points2 (N x 2)
+ * and are chosen by `method`: 0 every point (least squares over all pairs), 1 RANSAC (pairs whose
+ * reprojection error exceeds `threshold` pixels are outliers), 2 LMedS (least median of squares;
+ * `threshold` unused). RANSAC and LMedS draw their samples from a generator OpenCV seeds the same
+ * way on every call, so a call is repeatable; `max_iterations` (1 .. 100000) bounds their sampling and
+ * `confidence` (0 < c < 1) ends it early. Results: `out` the map, `inliers` an N x 1 matrix of 1
+ * (inlier) and 0 (outlier), all 1 for method 0. Both records are required (either NULL: -1 with
+ * nothing written) and failure texts go into out's message; after a failure neither owns a
+ * block. Fail, in this order, with the shape text, "unsupported estimation method",
+ * "reprojection threshold must be positive and finite" (RANSAC), "maximum iterations must be
+ * between 1 and 100000" and "confidence must be between 0 and 1" (RANSAC and LMedS), the
+ * could-not-estimate
+ * text, "out of memory", OpenCV's text, or the catch-all.
+ */
+
+/*
+ * Homography H (3 x 3, H(2,2) = 1) of N >= 4 pairs, [x2 y2 1]' ~ H [x1 y1 1]'.
+ * Shape text "point inputs must be matching N-by-2 matrices with at least four rows";
+ * "could not estimate a homography" (degenerate points); "unknown homography estimation failure".
+ */
+ORVO_API int orvo_estimate_homography(const double* points1, int rows1, int cols1, const double* points2, int rows2,
+                                      int cols2, int method, double threshold, int max_iterations, double confidence,
+                                      orvo_matrix* out, orvo_matrix* inliers);
+
+/*
+ * Affine map A (2 x 3), [x2 y2]' = A [x1 y1 1]': with `partial` 0 the full map (6 degrees of
+ * freedom, N >= 3), otherwise rotation, uniform scale and translation only
+ * ([a -b tx; b a ty], N >= 2). RANSAC and LMedS refine the map on the inliers (10
+ * Levenberg-Marquardt steps, as OpenCV does).
+ * Shape text "point inputs must be matching N-by-2 matrices with at least three rows" (two rows
+ * with `partial`); "could not estimate an affine transform"; "unknown affine estimation failure".
+ */
+ORVO_API int orvo_estimate_affine(const double* points1, int rows1, int cols1, const double* points2, int rows2,
+                                  int cols2, int partial, int method, double threshold, int max_iterations,
+                                  double confidence, orvo_matrix* out, orvo_matrix* inliers);
 
 /*
  * Camera pose from N >= 4 3-D to 2-D correspondences (iterative PnP; non-planar points need 6
@@ -2190,20 +2404,39 @@ typedef struct orvo_string_list {
  * framework of files: ..."), 4 reads ONNX, 6 reads TFLite. config_file may be NULL (none; a TFLite
  * model never reads one). A failed load leaves the slot free. The network keeps OpenCV's default
  * backend and target until orvo_dnn_set_preferable_backend_target.
- * TFLite: float32 models with one subgraph and the operators FULLY_CONNECTED, CONV_2D,
- * DEPTHWISE_CONV_2D, AVERAGE_POOL_2D, MAX_POOL_2D, ADD, MUL, RESHAPE, SOFTMAX, CONCATENATION,
- * RELU, RELU6, RELU_N1_TO_1, LOGISTIC, TANH, PAD and MEAN (with their fused activations). A 4-D
- * input tensor (N x H x W x C in the file) is fed by orvo_dnn_forward's 1 x C x H x W blob;
- * other inputs take the blob's values in memory order. Outputs come back in the file's own layout
- * (a 4-D output as N x H x W x C) under the names of the file's output tensors.
+ * TFLite: models with one subgraph, read as they are published, with the operators CONV_2D,
+ * DEPTHWISE_CONV_2D, TRANSPOSE_CONV, FULLY_CONNECTED, AVERAGE_POOL_2D, MAX_POOL_2D, ADD, SUB, MUL,
+ * MAXIMUM, MINIMUM (numpy broadcasting), PRELU, LEAKY_RELU, HARD_SWISH, RELU, RELU6,
+ * RELU_N1_TO_1, LOGISTIC, TANH, SOFTMAX, MEAN, PAD (any axis), RESHAPE, SQUEEZE, TRANSPOSE,
+ * STRIDED_SLICE (begin, end and shrink masks), CONCATENATION, DEPTH_TO_SPACE, SPACE_TO_DEPTH,
+ * RESIZE_BILINEAR and RESIZE_NEAREST_NEIGHBOR (align_corners, half_pixel_centers), QUANTIZE,
+ * DEQUANTIZE and DENSIFY, with their fused activations, and the custom operator
+ * Convolution2DTransposeBias (a transposed convolution plus bias). Each follows TFLite's
+ * definition. Weights may be float32, float16 or quantized integers (per tensor or per channel,
+ * real = scale * (q - zero_point)), dense or sparse (the TFLite sparsity format); DEQUANTIZE and
+ * DENSIFY of constants are applied once at load, so a loaded model keeps float32 weights only.
+ * Quantized networks (int8, uint8 and int16 activations with one scale and zero point each) run
+ * in float32: each quantized tensor's value is rounded to its own grid (q = round(x / scale) +
+ * zero_point, clamped to the type's range), so a quantized input is fed the blob quantized with
+ * its scale and zero point, and a quantized output arrives dequantized, as the integer network
+ * would compute it. A 4-D input tensor (N x H x W x C in the file) is fed by orvo_dnn_forward's
+ * 1 x C x H x W blob; other inputs take the blob's values in memory order; a model with several
+ * inputs receives the same blob at each. Outputs come back in the file's own layout (a 4-D output
+ * as N x H x W x C) under the names of the file's output tensors;
+ * orvo_dnn_get_unconnected_output_names lists them in the file's order and the first is the
+ * default output of orvo_dnn_forward.
  * Fails, in this order, with "missing DNN model file", "missing DNN handle output" (handle NULL),
  * "too many DNN models loaded", "unsupported DNN model type" (outside 0 to 6),
  * "unsupported DNN model type: OpenCV 5.1 only reads ONNX and TFLite models" (1, 2, 3, 5),
  * OpenCV's text for a file it cannot read, "OpenCV returned an empty DNN model". TFLite files
  * fail with "could not open TFLite file: NAME", "corrupt TFLite file: ..." (damaged or truncated),
- * or a text naming what is not supported: "unsupported TFLite operator NAME", "quantized TFLite
- * models are not supported: ...", "unsupported TFLite tensor type NAME (tensor 'T')", "TFLite
- * models with several subgraphs are not supported (N subgraphs)", "TFLite operator I (NAME): ...".
+ * or a text naming what is not supported: "unsupported TFLite operator NAME", "unsupported TFLite
+ * custom operator 'NAME'", "quantized TFLite models are not supported: tensor 'T' uses custom
+ * quantization", "unsupported TFLite tensor type NAME (tensor 'T')", "TFLite models with several
+ * subgraphs are not supported (N subgraphs)", "TFLite graph input 'T' is TYPE; only float32 and
+ * quantized int8, uint8 and int16 inputs are supported", "sparse TFLite tensor 'T' is too large to
+ * make dense", "TFLite operator I (NAME): ..." (an operator's inputs, options or shapes it cannot
+ * take, such as "per-channel quantization of computed tensor 'T' is not supported").
  */
 ORVO_API int orvo_dnn_load(const char* model_file, const char* config_file, int model_type, int* handle,
                            char* error_text, int message_capacity);
@@ -2217,7 +2450,8 @@ ORVO_API int orvo_dnn_load(const char* model_file, const char* config_file, int 
  * order (B, G, R otherwise). `mean` and `std` point to three doubles each (per blob channel) or
  * are NULL (zero mean, no division). A `std` other than exactly (1, 1, 1) divides blob channels
  * 0, 1, 2 by its three values (a one-channel blob by std[0]). output_name NULL or "" takes the
- * network's default output; otherwise it must be one of the names that
+ * network's default output (for a TFLite network the file's first output, for ONNX OpenCV's last
+ * layer); otherwise it must be one of the names that
  * orvo_dnn_get_unconnected_output_names lists.
  * Fails with "invalid DNN handle", "missing DNN input image", "invalid image input",
  * "DNN input standard deviation values must be nonzero", "DNN input size must not exceed

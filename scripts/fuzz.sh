@@ -31,7 +31,8 @@ pids=()
 for target in $(fuzz_targets); do
   corpus="$build/campaign/$target"
   findings="$build/findings/$target"
-  mkdir -p "$corpus" "$findings"
+  # A target may have no committed regression input yet (git keeps no empty folder).
+  mkdir -p "$corpus" "$findings" "$fuzz_top/fuzz/corpus/$target"
   extra=("$fuzz_top/fuzz/corpus/$target" "$build/seeds/$target")
   [ "$target" = tflite ] && extra+=("$build/seeds/tflite-models")
   echo "== $target: $seconds s, $jobs jobs; corpus $corpus, findings $findings"

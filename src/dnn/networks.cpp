@@ -105,9 +105,11 @@ ORVO_API int orvo_dnn_load(const char* model_file, const char* config_file, int 
         if (model_type == 1 || model_type == 2 || model_type == 3 || model_type == 5)
             return call.fail("unsupported DNN model type: OpenCV 5.1 only reads ONNX and TFLite models");
         // Read into a local network so that a failing reader leaves the slot free.
-        cv::dnn::Net net = dnn::read_network(model_file, config_file ? config_file : "", model_type);
+        std::string default_output;
+        cv::dnn::Net net = dnn::read_network(model_file, config_file ? config_file : "", model_type, default_output);
         if (net.empty()) return call.fail("OpenCV returned an empty DNN model");
         dnn::registry().nets[slot] = std::move(net);
+        dnn::registry().default_outputs[slot] = default_output;
         *handle = slot + 1;
         return 0;
     });
@@ -159,7 +161,8 @@ ORVO_API int orvo_dnn_forward(int handle, const orvo_image* image, int width, in
                     "unavailable");
             result = net->forward(output_name);
         } else {
-            result = net->forward();
+            // A TFLite network answers with the file's first output; others with OpenCV's default.
+            result = net->forward(dnn::registry().default_outputs[static_cast<size_t>(handle - 1)]);
         }
         return dnn::tensor_from_blob(result, out, call) ? 0 : -1;
     });

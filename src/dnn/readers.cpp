@@ -23,13 +23,15 @@ void no_reader_for(const std::string& model, const std::string& config)
                         "readNet", "dnn/readers.cpp", __LINE__);
 }
 
-cv::dnn::Net read_network(const std::string& model, const std::string& config, int model_type)
+cv::dnn::Net read_network(const std::string& model, const std::string& config, int model_type,
+                          std::string& default_output)
 {
+    default_output.clear();
     if (model_type == 4) return cv::dnn::readNetFromONNX(model);
-    if (model_type == 6) return read_tflite_network(model, config);
+    if (model_type == 6) return read_tflite_network(model, config, default_output);
     const std::string ext = extension_of(model);
     if (ext == "onnx") return cv::dnn::readNetFromONNX(model);
-    if (ext == "tflite") return read_tflite_network(model, config);
+    if (ext == "tflite") return read_tflite_network(model, config, default_output);
     no_reader_for(model, config);
 }
 

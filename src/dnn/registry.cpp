@@ -41,6 +41,7 @@ void clear_slot(int slot)
     the_registry.nets[slot] = cv::dnn::Net();
     the_registry.superres_models[slot] = cv::dnn_superres::DnnSuperResImpl();
     the_registry.superres_in_use[slot] = 0;
+    the_registry.default_outputs[slot].clear();
 }
 
 }  // namespace orvo::dnn

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace orvo::dnn {
 
@@ -16,6 +17,9 @@ struct Registry {
     std::array<cv::dnn::Net, slot_count> nets;                              // empty when not a network
     std::array<cv::dnn_superres::DnnSuperResImpl, slot_count> superres_models;  // default otherwise
     std::array<uint8_t, slot_count> superres_in_use{};                      // set while a model is held
+    // The output a forward pass without an output name returns: empty for OpenCV's default (the
+    // last layer), the first output's name for a TFLite network.
+    std::array<std::string, slot_count> default_outputs;
 };
 
 Registry& registry();

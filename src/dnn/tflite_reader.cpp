@@ -30,12 +30,12 @@ std::vector<uint8_t> read_file(const std::string& name)
 
 }  // namespace
 
-cv::dnn::Net read_tflite_network(const std::string& model, const std::string& config)
+cv::dnn::Net read_tflite_network(const std::string& model, const std::string& config, std::string& default_output)
 {
     // A TFLite model is one file; a configuration file has no meaning for it and is not read.
     (void)config;
     const std::vector<uint8_t> bytes = read_file(model);
-    return tflite::build(tflite::parse(bytes.data(), bytes.size()));
+    return tflite::build(tflite::parse(bytes.data(), bytes.size()), &default_output);
 }
 
 }  // namespace orvo::dnn

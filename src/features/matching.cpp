@@ -3,6 +3,7 @@
 
 #include <opencv2/flann.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -69,13 +70,15 @@ bool prepare_for_norm(cv::Mat& mat, int norm)
     return true;
 }
 
-bool write_match_matrix(Call& call, const std::vector<cv::DMatch>& matches, orvo_matrix* out)
+// The match matrix with query and train indices counted from `base` (0 as OpenCV gives them, 1
+// as the numerical environment and orvo_draw_matches take them).
+bool write_match_matrix(Call& call, const std::vector<cv::DMatch>& matches, orvo_matrix* out, int base = 0)
 {
     double* data = orvo::features::new_column_matrix(call, out, 4, matches.size());
     if (!data) return false;
     for (const cv::DMatch& m : matches) {
-        data[0] = m.queryIdx;
-        data[1] = m.trainIdx;
+        data[0] = static_cast<double>(m.queryIdx) + base;
+        data[1] = static_cast<double>(m.trainIdx) + base;
         data[2] = m.imgIdx;
         data[3] = m.distance;
         data += 4;
@@ -128,6 +131,55 @@ ORVO_API int orvo_match_bruteforce(const orvo_image* query, const orvo_image* tr
         std::vector<cv::DMatch> matches;
         matcher.match(q, t, matches, cv::noArray());
         return write_match_matrix(call, matches, out) ? 0 : -1;
+    });
+}
+
+ORVO_API int orvo_match_knn(const orvo_image* query, const orvo_image* train, int norm_type, int k, double ratio,
+                            int cross_check, orvo_matrix* out)
+{
+    return orvo::record_call(out, "unknown k-nearest matching failure", [&](Call& call) {
+        if (!query || !train) return call.fail(missing_descriptor_text);
+        if (k < 1) return call.fail("k must be at least 1");
+        if (!(ratio >= 0.0 && ratio <= 1.0)) return call.fail("ratio must be between 0 and 1");
+        if (ratio > 0.0 && k < 2) return call.fail("the ratio test needs k of at least 2");
+        call.single_threaded();
+        cv::Mat q, t;
+        if (!descriptor_inputs(call, *query, *train, q, t)) return call.failed();
+        const int norm = bruteforce_norm(norm_type);
+        if (norm < 0) return call.fail("unsupported brute-force norm type");
+        if (!prepare_for_norm(q, norm) || !prepare_for_norm(t, norm))
+            return call.fail("unsupported descriptor depth for requested brute-force norm");
+
+        cv::BFMatcher matcher(norm, false);
+        std::vector<std::vector<cv::DMatch>> neighbours;
+        // No query has more neighbours than the train image has rows; OpenCV reserves k per query.
+        matcher.knnMatch(q, t, neighbours, std::min(k, t.rows), cv::noArray(), false);
+        // For the cross-check, the nearest query row of every train row (-1 where OpenCV gives
+        // none, as for descriptors whose distances are all NaN).
+        std::vector<int> nearest_query(static_cast<size_t>(t.rows), -1);
+        if (cross_check) {
+            std::vector<cv::DMatch> reverse;
+            matcher.match(t, q, reverse, cv::noArray());
+            for (const cv::DMatch& r : reverse)
+                if (r.queryIdx >= 0 && r.queryIdx < t.rows) nearest_query[static_cast<size_t>(r.queryIdx)] = r.trainIdx;
+        }
+        auto mutual = [&](const cv::DMatch& m) {
+            return !cross_check ||
+                   (m.trainIdx >= 0 && m.trainIdx < t.rows && nearest_query[static_cast<size_t>(m.trainIdx)] == m.queryIdx);
+        };
+        std::vector<cv::DMatch> kept;
+        for (const std::vector<cv::DMatch>& list : neighbours) {
+            if (ratio > 0.0) {
+                // Lowe's test: the nearest clearly nearer than the second; a query with a single
+                // neighbour cannot pass it.
+                if (list.size() >= 2 && list[0].distance < ratio * list[1].distance && mutual(list[0]))
+                    kept.push_back(list[0]);
+                continue;
+            }
+            for (const cv::DMatch& m : list)
+                if (mutual(m)) kept.push_back(m);
+        }
+        return write_match_matrix(call, kept, out, 1) ? 0 : -1;
     });
 }
 

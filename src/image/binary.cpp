@@ -66,6 +66,14 @@ bool is_threshold_mode(int mode)
     }
 }
 
+// "connectivity must be 4 or 8" unless it is; the binary operations' neighbourhood check.
+bool planar_connectivity(Call& call, int connectivity)
+{
+    if (connectivity == 4 || connectivity == 8) return true;
+    call.report("connectivity must be 4 or 8");
+    return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -136,6 +144,45 @@ ORVO_API int orvo_fill_binary_image(const orvo_image* image, orvo_image* out)
         cv::Mat filled;
         cv::compare(framed(cv::Rect(1, 1, bin.cols, bin.rows)), cv::Scalar(outside), filled, cv::CMP_NE);
         return call.output(filled, out, "could not convert filled binary image");
+    });
+}
+
+ORVO_API int orvo_fill_holes_image(const orvo_image* image, int connectivity, orvo_image* out)
+{
+    return orvo::record_call(out, "unknown hole fill failure", [&](Call& call) {
+        if (!image) return call.fail("missing image input");
+        if (!planar_connectivity(call, connectivity)) return call.failed();
+        call.single_threaded();
+        cv::Mat bin;
+        if (!binarize_image(call, *image, bin)) return call.failed();
+        // The background framed by one more ring of background, flooded from the ring: what the
+        // flood does not reach is foreground or a hole.
+        cv::Mat background, framed;
+        cv::compare(bin, cv::Scalar::all(0), background, cv::CMP_EQ);
+        cv::copyMakeBorder(background, framed, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(255));
+        cv::floodFill(framed, cv::Point(0, 0), cv::Scalar(128), nullptr, cv::Scalar(0), cv::Scalar(0), connectivity);
+        cv::Mat filled;
+        cv::compare(framed(cv::Rect(1, 1, bin.cols, bin.rows)), cv::Scalar::all(128), filled, cv::CMP_NE);
+        return call.output(filled, out, "could not convert filled holes image");
+    });
+}
+
+ORVO_API int orvo_perimeter_image(const orvo_image* image, int connectivity, orvo_image* out)
+{
+    return orvo::record_call(out, "unknown binary perimeter failure", [&](Call& call) {
+        if (!image) return call.fail("missing image input");
+        if (!planar_connectivity(call, connectivity)) return call.failed();
+        call.single_threaded();
+        cv::Mat bin;
+        if (!binarize_image(call, *image, bin)) return call.failed();
+        // A foreground pixel stays in the erosion by its neighbourhood (outside counts as
+        // background) exactly when none of its neighbours is background.
+        const cv::Mat element = cv::getStructuringElement(connectivity == 4 ? cv::MORPH_CROSS : cv::MORPH_RECT,
+                                                          cv::Size(3, 3));
+        cv::Mat eroded, perimeter;
+        cv::erode(bin, eroded, element, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+        cv::subtract(bin, eroded, perimeter);
+        return call.output(perimeter, out, "could not convert perimeter image");
     });
 }
 

@@ -26,4 +26,8 @@ RadonGeometry radon_geometry(int rows, int cols);
 // true makes them take the portable path everywhere (both give the same bits; tests compare).
 extern bool radon_portable_only;
 
+// The inverse transform's back-projection sums four rows at a time in AVX2 registers where
+// the processor has them; true makes it take the portable path (tests compare both).
+extern bool inverse_radon_portable_only;
+
 }  // namespace orvo

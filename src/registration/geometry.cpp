@@ -1,8 +1,11 @@
-// Two-view and pose geometry on column-major arrays of doubles: fundamental matrix, camera
-// pose from 3-D to 2-D correspondences, triangulation.
+// Two-view and pose geometry on column-major arrays of doubles: fundamental matrix, homography
+// and affine maps from matched points, camera pose from 3-D to 2-D correspondences,
+// triangulation.
 #include "frame/frame.hpp"
 
 #include <opencv2/calib3d.hpp>
+
+#include <cmath>
 
 using orvo::Call;
 
@@ -20,9 +23,131 @@ cv::Mat matrix_from_array(const double* data, int rows, int cols)
     return m;
 }
 
+// Estimation methods of the homography and affine estimators: every point, RANSAC, LMedS.
+enum Estimation { all_points = 0, ransac = 1, least_median = 2 };
+
+// Sampling rounds a robust estimator may be asked for: OpenCV's default is 2000, and a round
+// costs a fit and a pass over the points, so the bound keeps a call within seconds.
+constexpr int max_estimation_iterations = 100000;
+
+// The checks the robust estimators share, after the shapes: the method and the parameters it
+// uses (the threshold for RANSAC, iterations and confidence for RANSAC and LMedS).
+bool estimation_parameters(Call& call, int method, double threshold, int max_iterations, double confidence)
+{
+    if (method != all_points && method != ransac && method != least_median) {
+        call.report("unsupported estimation method");
+        return false;
+    }
+    if (method == ransac && !(threshold > 0.0 && std::isfinite(threshold))) {
+        call.report("reprojection threshold must be positive and finite");
+        return false;
+    }
+    if (method != all_points && (max_iterations < 1 || max_iterations > max_estimation_iterations)) {
+        call.report("maximum iterations must be between 1 and 100000");
+        return false;
+    }
+    if (method != all_points && !(confidence > 0.0 && confidence < 1.0)) {
+        call.report("confidence must be between 0 and 1");
+        return false;
+    }
+    return true;
+}
+
+// The N x 1 inlier mask (1 for an inlier, 0 for an outlier; all 1 when the estimator gives no
+// mask), into the same call so that both results are released together on failure.
+bool inlier_matrix(Call& call, const cv::Mat& mask, int count, orvo_matrix* inliers)
+{
+    double* data = call.new_matrix(inliers, count, 1);
+    if (!data) return false;
+    for (int i = 0; i < count; ++i) data[i] = mask.empty() ? 1.0 : (mask.at<uchar>(i) != 0 ? 1.0 : 0.0);
+    return true;
+}
+
+// Least squares over every pair: the 2 x 3 affine map, or with `partial` the similarity
+// [a -b tx; b a ty] (rotation, uniform scale, translation).
+cv::Mat least_squares_affine(const cv::Mat& from, const cv::Mat& to, bool partial)
+{
+    const int n = from.rows, unknowns = partial ? 4 : 6;
+    cv::Mat a = cv::Mat::zeros(2 * n, unknowns, CV_64F), b(2 * n, 1, CV_64F), x;
+    for (int i = 0; i < n; ++i) {
+        const double px = from.at<double>(i, 0), py = from.at<double>(i, 1);
+        double* u = a.ptr<double>(2 * i);
+        double* v = a.ptr<double>(2 * i + 1);
+        if (partial) {
+            u[0] = px, u[1] = -py, u[2] = 1.0;
+            v[0] = py, v[1] = px, v[3] = 1.0;
+        } else {
+            u[0] = px, u[1] = py, u[2] = 1.0;
+            v[3] = px, v[4] = py, v[5] = 1.0;
+        }
+        b.at<double>(2 * i) = to.at<double>(i, 0);
+        b.at<double>(2 * i + 1) = to.at<double>(i, 1);
+    }
+    if (!cv::solve(a, b, x, cv::DECOMP_SVD)) return cv::Mat();
+    const double* s = x.ptr<double>();
+    if (partial) return (cv::Mat_<double>(2, 3) << s[0], -s[1], s[2], s[1], s[0], s[3]);
+    return (cv::Mat_<double>(2, 3) << s[0], s[1], s[2], s[3], s[4], s[5]);
+}
+
+bool matching_points(const double* points1, int rows1, int cols1, const double* points2, int rows2, int cols2,
+                     int minimum)
+{
+    return points1 && points2 && cols1 == 2 && cols2 == 2 && rows1 == rows2 && rows1 >= minimum;
+}
+
 }  // namespace
 
 extern "C" {
+
+ORVO_API int orvo_estimate_homography(const double* points1, int rows1, int cols1, const double* points2, int rows2,
+                                      int cols2, int method, double threshold, int max_iterations, double confidence,
+                                      orvo_matrix* out, orvo_matrix* inliers)
+{
+    auto body = [&](Call& call) {
+        if (!matching_points(points1, rows1, cols1, points2, rows2, cols2, 4))
+            return call.fail("point inputs must be matching N-by-2 matrices with at least four rows");
+        if (!estimation_parameters(call, method, threshold, max_iterations, confidence)) return call.failed();
+        const cv::Mat p1 = matrix_from_array(points1, rows1, cols1), p2 = matrix_from_array(points2, rows2, cols2);
+        const int code = method == ransac ? cv::RANSAC : method == least_median ? cv::LMEDS : 0;
+        cv::Mat mask;
+        cv::Mat h = cv::findHomography(p1, p2, code, threshold, mask, max_iterations, confidence);
+        const char* no_matrix = "could not estimate a homography";
+        if (h.rows != 3 || h.cols != 3) return call.fail(no_matrix);
+        h.convertTo(h, CV_64F);
+        if (!call.to_matrix(h, out, no_matrix)) return call.failed();
+        return inlier_matrix(call, mask, rows1, inliers) ? 0 : -1;
+    };
+    return orvo::records_call("unknown homography estimation failure", body, out, inliers);
+}
+
+ORVO_API int orvo_estimate_affine(const double* points1, int rows1, int cols1, const double* points2, int rows2,
+                                  int cols2, int partial, int method, double threshold, int max_iterations,
+                                  double confidence, orvo_matrix* out, orvo_matrix* inliers)
+{
+    auto body = [&](Call& call) {
+        if (!matching_points(points1, rows1, cols1, points2, rows2, cols2, partial ? 2 : 3))
+            return call.fail(partial ? "point inputs must be matching N-by-2 matrices with at least two rows"
+                                     : "point inputs must be matching N-by-2 matrices with at least three rows");
+        if (!estimation_parameters(call, method, threshold, max_iterations, confidence)) return call.failed();
+        const cv::Mat p1 = matrix_from_array(points1, rows1, cols1), p2 = matrix_from_array(points2, rows2, cols2);
+        cv::Mat mask, m;
+        if (method == all_points) {
+            m = least_squares_affine(p1, p2, partial != 0);
+        } else {
+            const int code = method == ransac ? cv::RANSAC : cv::LMEDS;
+            m = partial ? cv::estimateAffinePartial2D(p1, p2, mask, code, threshold, static_cast<size_t>(max_iterations),
+                                                      confidence)
+                        : cv::estimateAffine2D(p1, p2, mask, code, threshold, static_cast<size_t>(max_iterations),
+                                               confidence);
+        }
+        const char* no_matrix = "could not estimate an affine transform";
+        if (m.rows != 2 || m.cols != 3) return call.fail(no_matrix);
+        m.convertTo(m, CV_64F);
+        if (!call.to_matrix(m, out, no_matrix)) return call.failed();
+        return inlier_matrix(call, mask, rows1, inliers) ? 0 : -1;
+    };
+    return orvo::records_call("unknown affine estimation failure", body, out, inliers);
+}
 
 ORVO_API int orvo_estimate_fundamental(const double* points1, int rows1, int cols1, const double* points2, int rows2,
                                        int cols2, orvo_matrix* out)

@@ -106,35 +106,45 @@ void weighted_lines(const double* const* lines, const std::vector<double>& taps,
 // Separable Gaussian with clamp-to-edge borders: along j from the input, then along i, then
 // along k, all three into the result block (the first two slice by slice, the last through a
 // copy of each sheet of fixed j); every sum starts at 0.0 and adds the taps in increasing t.
-void gaussian_filter(const orvo_volume& input, const std::vector<double>& taps, double* result)
+// The taps along i, j and k (the isotropic filter passes the same taps three times).
+struct AxisTaps {
+    const std::vector<double>& i;
+    const std::vector<double>& j;
+    const std::vector<double>& k;
+};
+
+void gaussian_filter(const orvo_volume& input, const AxisTaps& taps, double* result)
 {
     const Extents e(input);
-    const int64_t r = static_cast<int64_t>(taps.size() / 2);
-    const size_t count = taps.size();
     std::vector<double> plane(static_cast<size_t>(e.plane()));
     std::vector<double> sheet(static_cast<size_t>(e.rows * e.slices));
     std::vector<double> line(static_cast<size_t>(e.rows));
-    std::vector<const double*> lines(count);
+    std::vector<const double*> lines(std::max({taps.i.size(), taps.j.size(), taps.k.size()}));
     auto clamp = [](int64_t x, int64_t extent) { return std::min<int64_t>(std::max<int64_t>(x, 0), extent - 1); };
     for (int64_t k = 0; k < e.slices; ++k) {
         orvo::read_voxels(input, static_cast<uint64_t>(e.plane() * k), static_cast<uint64_t>(e.plane()), plane.data());
         double* slice = result + e.plane() * k;
-        for (int64_t j = 0; j < e.cols; ++j) {
-            for (size_t t = 0; t < count; ++t)
-                lines[t] = plane.data() + e.rows * clamp(j + static_cast<int64_t>(t) - r, e.cols);
-            weighted_lines(lines.data(), taps, 0, e.rows, slice + e.rows * j);
+        {
+            const int64_t r = static_cast<int64_t>(taps.j.size() / 2);
+            for (int64_t j = 0; j < e.cols; ++j) {
+                for (size_t t = 0; t < taps.j.size(); ++t)
+                    lines[t] = plane.data() + e.rows * clamp(j + static_cast<int64_t>(t) - r, e.cols);
+                weighted_lines(lines.data(), taps.j, 0, e.rows, slice + e.rows * j);
+            }
         }
         // Along i, line by line in place: shifted views of the line inside, clamped reads near the ends.
+        const int64_t r = static_cast<int64_t>(taps.i.size() / 2);
+        const size_t count = taps.i.size();
         for (int64_t j = 0; j < e.cols; ++j) {
             double* out = slice + e.rows * j;
             std::copy(out, out + e.rows, line.begin());
             const int64_t inner_from = std::min(r, e.rows), inner_to = std::max(inner_from, e.rows - r);
             for (size_t t = 0; t < count; ++t) lines[t] = line.data() + (static_cast<int64_t>(t) - r);
-            weighted_lines(lines.data(), taps, inner_from, inner_to, out);
+            weighted_lines(lines.data(), taps.i, inner_from, inner_to, out);
             auto edge = [&](int64_t x) {
                 double acc = 0.0;
                 for (size_t t = 0; t < count; ++t)
-                    acc += taps[t] * line[static_cast<size_t>(clamp(x + static_cast<int64_t>(t) - r, e.rows))];
+                    acc += taps.i[t] * line[static_cast<size_t>(clamp(x + static_cast<int64_t>(t) - r, e.rows))];
                 out[x] = acc;
             };
             for (int64_t x = 0; x < inner_from; ++x) edge(x);
@@ -142,17 +152,55 @@ void gaussian_filter(const orvo_volume& input, const std::vector<double>& taps, 
         }
     }
     // Along k in place, one sheet of fixed j at a time: the sheet is copied out first.
+    const int64_t r = static_cast<int64_t>(taps.k.size() / 2);
     for (int64_t j = 0; j < e.cols; ++j) {
         for (int64_t k = 0; k < e.slices; ++k) {
             const double* from = result + e.rows * (j + e.cols * k);
             std::copy(from, from + e.rows, sheet.begin() + static_cast<std::ptrdiff_t>(e.rows * k));
         }
         for (int64_t k = 0; k < e.slices; ++k) {
-            for (size_t t = 0; t < count; ++t)
+            for (size_t t = 0; t < taps.k.size(); ++t)
                 lines[t] = sheet.data() + e.rows * clamp(k + static_cast<int64_t>(t) - r, e.slices);
-            weighted_lines(lines.data(), taps, 0, e.rows, result + e.rows * (j + e.cols * k));
+            weighted_lines(lines.data(), taps.k, 0, e.rows, result + e.rows * (j + e.cols * k));
         }
     }
+}
+
+constexpr const char* sigma_text = "sigma must be a positive finite scalar";
+constexpr const char* large_sigma_text = "sigma is too large for a 3-D Gaussian kernel";
+
+// The kernel of one sigma: radius r = ceil(3 sigma) (at least 1), 2r + 1 taps
+// exp(-t^2 / (2 sigma^2)) divided by their sum. Reports the sigma texts and returns false for a
+// sigma that is not positive and finite, whose radius does not fit 32 bits or whose kernel is
+// longer than the window rule allows along the volume's longest axis.
+bool gaussian_taps(Call& call, double sigma, std::vector<double>& taps, const orvo_volume& input)
+{
+    if (!(sigma > 0.0) || !std::isfinite(sigma)) {
+        call.report(sigma_text);
+        return false;
+    }
+    const double radius = std::ceil(3.0 * sigma);
+    if (!(radius <= static_cast<double>(INT_MAX))) {
+        call.report(large_sigma_text);
+        return false;
+    }
+    // The kernel's 2 radius + 1 taps follow the shared window rule along the longest axis.
+    const int longest = std::max({input.rows, input.cols, input.slices});
+    if (2 * radius + 1 > static_cast<double>(orvo::window_limit(longest))) {
+        call.report("sigma must be at most a third of the largest volume side, or 42");
+        return false;
+    }
+    const int64_t r = std::max<int64_t>(static_cast<int64_t>(radius), 1);
+    taps.assign(static_cast<size_t>(2 * r + 1), 0.0);
+    const double spread = 2.0 * sigma * sigma;
+    double total = 0.0;
+    for (int64_t t = -r; t <= r; ++t) {
+        const double tt = static_cast<double>(t) * static_cast<double>(t);
+        taps[static_cast<size_t>(t + r)] = std::exp(-tt / spread);
+    }
+    for (double tap : taps) total += tap;
+    for (double& tap : taps) tap /= total;
+    return true;
 }
 
 // The element of rank m of values[0 .. n - 1], reordering them; NaN sorts after every number
@@ -293,26 +341,26 @@ ORVO_API int orvo_gaussian_filter_volume(const orvo_volume* volume, double sigma
 {
     return orvo::volume_call(out, volume, "unknown 3-D Gaussian filter failure", [&](Call& call,
                                                                                       const orvo_volume& input) {
-        if (!(sigma > 0.0) || !std::isfinite(sigma)) return call.fail("sigma must be a positive finite scalar");
-        const double radius = std::ceil(3.0 * sigma);
-        if (!(radius <= static_cast<double>(INT_MAX))) return call.fail("sigma is too large for a 3-D Gaussian kernel");
-        // The kernel's 2 radius + 1 taps follow the shared window rule along the longest axis.
-        const int longest = std::max({input.rows, input.cols, input.slices});
-        if (2 * radius + 1 > static_cast<double>(orvo::window_limit(longest)))
-            return call.fail("sigma must be at most a third of the largest volume side, or 42");
-        const int64_t r = std::max<int64_t>(static_cast<int64_t>(radius), 1);
+        std::vector<double> taps;
+        if (!gaussian_taps(call, sigma, taps, input)) return call.failed();
         double* result = orvo::double_result(call, out, input);
         if (!result) return call.failed();
-        std::vector<double> taps(static_cast<size_t>(2 * r + 1));
-        const double spread = 2.0 * sigma * sigma;
-        double total = 0.0;
-        for (int64_t t = -r; t <= r; ++t) {
-            const double tt = static_cast<double>(t) * static_cast<double>(t);
-            taps[static_cast<size_t>(t + r)] = std::exp(-tt / spread);
-        }
-        for (double tap : taps) total += tap;
-        for (double& tap : taps) tap /= total;
-        gaussian_filter(input, taps, result);
+        gaussian_filter(input, AxisTaps{taps, taps, taps}, result);
+        return 0;
+    });
+}
+
+ORVO_API int orvo_anisotropic_gaussian_filter_volume(const orvo_volume* volume, const double* sigmas, orvo_volume* out)
+{
+    return orvo::volume_call(out, volume, "unknown 3-D Gaussian filter failure", [&](Call& call,
+                                                                                      const orvo_volume& input) {
+        if (!sigmas) return call.fail(orvo::invalid_volume_text);
+        std::vector<double> taps[3];
+        for (int axis = 0; axis < 3; ++axis)
+            if (!gaussian_taps(call, sigmas[axis], taps[axis], input)) return call.failed();
+        double* result = orvo::double_result(call, out, input);
+        if (!result) return call.failed();
+        gaussian_filter(input, AxisTaps{taps[0], taps[1], taps[2]}, result);
         return 0;
     });
 }

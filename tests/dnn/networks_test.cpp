@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 
 using namespace orvo_test;
 
@@ -228,7 +229,8 @@ TEST_F(Networks, LoadChecks)
     ORVO_NEEDS_SHARED("models");
     const std::string onnx = onnx_model("node/test_globalaveragepool");
     const std::string tensorflow = shared_file("models/FSRCNN_x2.pb");
-    const std::string tflite = shared_file("models/simple_add_model.tflite");
+    const std::string tflite = temp_file("not_a_model.tflite");
+    std::ofstream(tflite) << "not a model";
     struct Case {
         std::string file;
         int type;
@@ -242,8 +244,8 @@ TEST_F(Networks, LoadChecks)
         {onnx, 5, "unsupported DNN model type: OpenCV 5.1 only reads ONNX and TFLite models", true},
         {onnx, 7, "unsupported DNN model type", true},
         {onnx, -1, "unsupported DNN model type", true},
-        {tflite, 6, "quantized TFLite models are not supported", false},
-        {tflite, 0, "quantized TFLite models are not supported", false},
+        {tflite, 6, "corrupt TFLite file: missing file identifier", true},
+        {tflite, 0, "corrupt TFLite file: missing file identifier", true},
         {tensorflow, 0, "Cannot determine an origin framework of files: " + tensorflow, false},
         {tensorflow, 4, "onnx_importer", false},  // read by the ONNX reader, never as TensorFlow
         {temp_file("absent.onnx"), 4, "Can't read ONNX file: " + temp_file("absent.onnx"), false},

@@ -1,272 +1,16 @@
 // TFLite models through the network registry: the shared float model checked against its own
-// weights, the quantized one refused, and small models written here (convolutions, pooling and
-// the other operators) checked against a plain NHWC reference computed in the test.
-#include "dnn_support.hpp"
-#include "onnx_data.hpp"
-#include "tflite_writer.hpp"
+// weights, the shared int8 model run on its quantization grid, and small models written here
+// (convolutions, pooling and the other operators) checked against a plain NHWC reference computed
+// in the test.
+#include "tflite_support.hpp"
 
 #include "dnn/tflite_model.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <functional>
-#include <numeric>
 
 using namespace orvo_test;
 
-namespace {
-
-// ---------------------------------------------------------------------------------------------
-// A plain NHWC array and reference operators
-// ---------------------------------------------------------------------------------------------
-
-struct Arr {
-    std::vector<int> shape;
-    std::vector<float> v;
-    Arr() = default;
-    explicit Arr(std::vector<int> s) : shape(std::move(s)), v(count(shape), 0.0f) {}
-    static size_t count(const std::vector<int>& s)
-    {
-        return std::accumulate(s.begin(), s.end(), size_t{1}, [](size_t a, int b) { return a * static_cast<size_t>(b); });
-    }
-    float& at(int y, int x, int c) { return v[(static_cast<size_t>(y) * shape[2] + x) * shape[3] + c]; }
-    float at(int y, int x, int c) const { return v[(static_cast<size_t>(y) * shape[2] + x) * shape[3] + c]; }
-};
-
-Arr random_arr(std::vector<int> shape, unsigned seed, float lo = -1.0f, float hi = 1.0f)
-{
-    Arr a(std::move(shape));
-    cv::RNG rng(seed);
-    for (float& x : a.v) x = rng.uniform(lo, hi);
-    return a;
-}
-
-float act(float x, int code)
-{
-    switch (code) {
-    case 1: return std::max(x, 0.0f);
-    case 2: return std::min(std::max(x, -1.0f), 1.0f);
-    case 3: return std::min(std::max(x, 0.0f), 6.0f);
-    case 4: return std::tanh(x);
-    default: return x;
-    }
-}
-
-// TensorFlow's SAME / VALID rule: output extent and the padding in front.
-void window(int in, int k, int stride, int dilation, bool same, int* out, int* before)
-{
-    const int eff = (k - 1) * dilation + 1;
-    if (same) {
-        *out = (in + stride - 1) / stride;
-        *before = std::max((*out - 1) * stride + eff - in, 0) / 2;
-    } else {
-        *out = (in - eff) / stride + 1;
-        *before = 0;
-    }
-}
-
-struct Geometry {
-    bool same;
-    int stride_h, stride_w, dilation_h, dilation_w, activation;
-};
-
-// filter [O, KH, KW, I] (regular) or [1, KH, KW, C * m] (depthwise).
-Arr conv_ref(const Arr& x, const Arr& f, const std::vector<float>& bias, const Geometry& s, bool depthwise)
-{
-    const int H = x.shape[1], W = x.shape[2], C = x.shape[3];
-    const int KH = f.shape[1], KW = f.shape[2];
-    const int O = depthwise ? f.shape[3] : f.shape[0];
-    int OH, OW, top, left;
-    window(H, KH, s.stride_h, s.dilation_h, s.same, &OH, &top);
-    window(W, KW, s.stride_w, s.dilation_w, s.same, &OW, &left);
-    Arr y({1, OH, OW, O});
-    const int I = depthwise ? 1 : f.shape[3];
-    for (int oy = 0; oy < OH; ++oy)
-        for (int ox = 0; ox < OW; ++ox)
-            for (int o = 0; o < O; ++o) {
-                double sum = bias.empty() ? 0.0 : bias[o];
-                for (int ky = 0; ky < KH; ++ky)
-                    for (int kx = 0; kx < KW; ++kx) {
-                        const int iy = oy * s.stride_h + ky * s.dilation_h - top;
-                        const int ix = ox * s.stride_w + kx * s.dilation_w - left;
-                        if (iy < 0 || iy >= H || ix < 0 || ix >= W) continue;
-                        for (int i = 0; i < I; ++i) {
-                            const int c = depthwise ? o / (O / C) : (o / (O / (C / I))) * I + i;
-                            const float w = depthwise ? f.v[(static_cast<size_t>(ky) * KW + kx) * O + o]
-                                                      : f.v[((static_cast<size_t>(o) * KH + ky) * KW + kx) * I + i];
-                            sum += static_cast<double>(w) * x.at(iy, ix, c);
-                        }
-                    }
-                y.at(oy, ox, o) = act(static_cast<float>(sum), s.activation);
-            }
-    return y;
-}
-
-Arr pool_ref(const Arr& x, int kh, int kw, const Geometry& s, bool average)
-{
-    const int H = x.shape[1], W = x.shape[2], C = x.shape[3];
-    int OH, OW, top, left;
-    window(H, kh, s.stride_h, 1, s.same, &OH, &top);
-    window(W, kw, s.stride_w, 1, s.same, &OW, &left);
-    Arr y({1, OH, OW, C});
-    for (int oy = 0; oy < OH; ++oy)
-        for (int ox = 0; ox < OW; ++ox)
-            for (int c = 0; c < C; ++c) {
-                double sum = 0.0, best = -1e30;
-                int n = 0;
-                for (int ky = 0; ky < kh; ++ky)
-                    for (int kx = 0; kx < kw; ++kx) {
-                        const int iy = oy * s.stride_h + ky - top, ix = ox * s.stride_w + kx - left;
-                        if (iy < 0 || iy >= H || ix < 0 || ix >= W) continue;
-                        sum += x.at(iy, ix, c);
-                        best = std::max(best, static_cast<double>(x.at(iy, ix, c)));
-                        ++n;
-                    }
-                y.at(oy, ox, c) = act(static_cast<float>(average ? sum / n : best), s.activation);
-            }
-    return y;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Building test models
-// ---------------------------------------------------------------------------------------------
-
-namespace code {
-enum { add = 0, average_pool = 1, concatenation = 2, conv = 3, depthwise = 4, fully_connected = 9, logistic = 14,
-       max_pool = 17, mul = 18, relu = 19, relu6 = 21, reshape = 22, softmax = 25, tanh = 28, pad = 34, mean = 40,
-       sub = 41 };
-}
-
-tfl::NodePtr conv_options(const Geometry& s)
-{
-    auto o = tfl::make_table();
-    o->set<int8_t>(0, s.same ? 0 : 1).set<int32_t>(1, s.stride_w).set<int32_t>(2, s.stride_h);
-    o->set<int8_t>(3, static_cast<int8_t>(s.activation)).set<int32_t>(4, s.dilation_w).set<int32_t>(5, s.dilation_h);
-    return o;
-}
-
-tfl::NodePtr depthwise_options(const Geometry& s, int multiplier)
-{
-    auto o = tfl::make_table();
-    o->set<int8_t>(0, s.same ? 0 : 1).set<int32_t>(1, s.stride_w).set<int32_t>(2, s.stride_h);
-    o->set<int32_t>(3, multiplier).set<int8_t>(4, static_cast<int8_t>(s.activation));
-    o->set<int32_t>(5, s.dilation_w).set<int32_t>(6, s.dilation_h);
-    return o;
-}
-
-tfl::NodePtr pool_options(const Geometry& s, int kh, int kw)
-{
-    auto o = tfl::make_table();
-    o->set<int8_t>(0, s.same ? 0 : 1).set<int32_t>(1, s.stride_w).set<int32_t>(2, s.stride_h);
-    o->set<int32_t>(3, kw).set<int32_t>(4, kh).set<int8_t>(5, static_cast<int8_t>(s.activation));
-    return o;
-}
-
-tfl::NodePtr activation_options(int activation)
-{
-    auto o = tfl::make_table();
-    o->set<int8_t>(0, static_cast<int8_t>(activation));
-    return o;
-}
-
-struct Graph {
-    tfl::Model m;
-    int input(const std::string& name, std::vector<int> shape)
-    {
-        const int t = m.tensor_index(tfl::activation(name, std::move(shape)));
-        m.inputs.push_back(t);
-        return t;
-    }
-    int constant(const std::string& name, const Arr& a) { return m.tensor_index(tfl::floats(name, a.shape, a.v)); }
-    int ints(const std::string& name, std::vector<int> shape, const std::vector<int32_t>& v)
-    {
-        return m.tensor_index(tfl::int32s(name, std::move(shape), v));
-    }
-    int op(int op_code, std::vector<int> inputs, const std::string& out, std::vector<int> out_shape, int options_type = 0,
-           tfl::NodePtr options = nullptr)
-    {
-        const int t = m.tensor_index(tfl::activation(out, std::move(out_shape)));
-        m.operators.push_back({op_code, std::move(inputs), {t}, options_type, std::move(options)});
-        return t;
-    }
-    std::string write(const std::string& file)
-    {
-        const std::vector<uint8_t> bytes = tfl::write_model(m);
-        const std::string path = temp_file(file);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                   static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-};
-
-// The interface image whose N x C x H x W blob is the NHWC array `x` (planes in interface order,
-// forwarded with swap_rb set), as float64.
-InputImage image_of(const Arr& x)
-{
-    Tensor t;
-    t.dims = {1, x.shape[3], x.shape[1], x.shape[2]};
-    t.values.resize(x.v.size());
-    for (int c = 0; c < x.shape[3]; ++c)
-        for (int y = 0; y < x.shape[1]; ++y)
-            for (int i = 0; i < x.shape[2]; ++i)
-                t.values[(static_cast<size_t>(c) * x.shape[1] + y) * x.shape[2] + i] = x.at(y, i, c);
-    return image_from_sample(t, 6);
-}
-
-double max_diff(const std::vector<double>& got, const std::vector<float>& want)
-{
-    if (got.size() != want.size()) return 1e300;
-    double worst = 0.0;
-    for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - want[i]));
-    return worst;
-}
-
-std::vector<int> reversed(std::vector<int> shape)
-{
-    std::reverse(shape.begin(), shape.end());
-    return shape;
-}
-
-// Output `name` (NULL: the default one) of network `handle` run on `image`, against `want`.
-void expect_output(int handle, const InputImage& image, const char* name, const Arr& want)
-{
-    SCOPED_TRACE(name ? name : "default output");
-    TensorResult out;
-    ASSERT_EQ(orvo_dnn_forward(handle, image.get(), 0, 0, name, 1.0, nullptr, nullptr, 1, 0, out.get()), 0)
-        << out.message();
-    EXPECT_EQ(out.sizes(), reversed(want.shape));
-    EXPECT_LT(max_diff(out.values(), want.v), 1e-4);
-}
-
-// Loads `file` as TFLite, runs it on `x` and compares with `want` (the NHWC reference).
-void expect_forward(const std::string& file, const Arr& x, const Arr& want)
-{
-    std::string text;
-    const int handle = load_network(file, ORVO_DNN_MODEL_TFLITE, &text);
-    ASSERT_GT(handle, 0) << text;
-    expect_output(handle, image_of(x), nullptr, want);
-    EXPECT_EQ(orvo_dnn_unload(handle, nullptr, 0), 0);
-}
-
-std::string load_text(const std::string& file, int model_type = ORVO_DNN_MODEL_TFLITE)
-{
-    int handle = 0;
-    char text[512] = "";
-    EXPECT_EQ(orvo_dnn_load(file.c_str(), nullptr, model_type, &handle, text, sizeof text), -1);
-    EXPECT_EQ(handle, -1);
-    return text;
-}
-
-std::vector<uint8_t> file_bytes(const std::string& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-class Tflite : public Registry {};
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // The shared models
@@ -360,18 +104,42 @@ TEST_F(Tflite, QueriesWorkOnTfliteNetworks)
     EXPECT_EQ(by_name.values(), by_default.values());
 }
 
-// The int8 model is refused with a text naming the quantized tensor; the slot stays free.
-TEST_F(Tflite, QuantizedModelIsRefused)
+// The int8 ADD model takes the one blob at both inputs: each is put on its input's grid, the sum
+// on the output's grid, exactly as the integer kernel would, and the result is within a
+// quantization step of the float sum.
+TEST_F(Tflite, QuantizedAddRunsOnItsGrids)
 {
     ORVO_NEEDS_SHARED("models");
-    for (int type : {ORVO_DNN_MODEL_TFLITE, ORVO_DNN_MODEL_AUTO}) {
-        const std::string text = load_text(shared_file("models/simple_add_model.tflite"), type);
-        EXPECT_NE(text.find("quantized TFLite models are not supported"), std::string::npos) << text;
-        EXPECT_NE(text.find("INT8"), std::string::npos) << text;
+    const std::string file = shared_file("models/simple_add_model.tflite");
+    const std::vector<uint8_t> bytes = file_bytes(file);
+    const orvo::dnn::tflite::Model model = orvo::dnn::tflite::parse(bytes.data(), bytes.size());
+    ASSERT_EQ(model.inputs.size(), 2u);
+    auto grid = [&](int tensor, double x) {
+        const auto& t = model.tensors[static_cast<size_t>(tensor)];
+        const double q = std::clamp(std::round(x / t.scales[0]) + static_cast<double>(t.zero_points[0]), -128.0, 127.0);
+        return t.scales[0] * (q - static_cast<double>(t.zero_points[0]));
+    };
+    Arr x = random_arr({1, 128, 128, 1}, 130, -3.5f, 3.5f);
+    x.v[0] = 40.0f;  // clamped at the input's largest value
+    Arr want = x;
+    for (float& v : want.v) {
+        const double sum = grid(model.inputs[0], v) + grid(model.inputs[1], v);
+        v = static_cast<float>(grid(model.outputs[0], sum));
     }
-    int count = -1;
-    orvo_dnn_list(nullptr, 0, &count);
-    EXPECT_EQ(count, 0);
+    for (int type : {ORVO_DNN_MODEL_TFLITE, ORVO_DNN_MODEL_AUTO}) {
+        const int handle = load_network(file, type);
+        ASSERT_GT(handle, 0);
+        TensorResult out;
+        const InputImage image = image_of(x);
+        ASSERT_EQ(orvo_dnn_forward(handle, image.get(), 0, 0, nullptr, 1.0, nullptr, nullptr, 0, 0, out.get()), 0)
+            << out.message();
+        EXPECT_EQ(out.sizes(), (std::vector<int>{1, 128, 128, 1}));
+        EXPECT_LT(max_diff(out.values(), want.v), 1e-5);
+        const double step = model.tensors[static_cast<size_t>(model.outputs[0])].scales[0];
+        const std::vector<double> got = out.values();
+        for (size_t i = 1; i < got.size(); ++i) ASSERT_LE(std::abs(got[i] - 2.0 * x.v[i]), 1.5 * step) << i;
+        EXPECT_EQ(orvo_dnn_unload(handle, nullptr, 0), 0);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -531,7 +299,7 @@ TEST_F(Tflite, OperatorChainMatchesTheReference)
     const InputImage image = image_of(x);
     expect_output(handle, image, "probabilities", probabilities);
     expect_output(handle, image, "flat", flat);
-    expect_output(handle, image, nullptr, flat);  // the last layer built
+    expect_output(handle, image, nullptr, probabilities);  // the file's first output
 }
 
 // A 4-D graph output comes back in TFLite's NHWC layout; RELU and the spatial MEAN with kept
@@ -638,7 +406,7 @@ TEST_F(Tflite, LayerNamesFollowTheTensors)
     StringListResult names, outputs;
     ASSERT_EQ(orvo_dnn_get_layer_names(handle, names.get()), 0);
     ASSERT_EQ(orvo_dnn_get_unconnected_output_names(handle, outputs.get()), 0);
-    EXPECT_EQ(names.strings(), (std::vector<std::string>{"x", "same", "same_1", "tensor_3"}));
+    EXPECT_EQ(names.strings(), (std::vector<std::string>{"x", "same", "same_1", "tensor_3/value", "tensor_3"}));
     EXPECT_EQ(outputs.strings(), (std::vector<std::string>{"tensor_3"}));
     // A 2-D input takes the blob's values in memory order: a 1 x 6 one-plane image.
     Arr row({1, 1, 6, 1});
@@ -666,27 +434,35 @@ TEST_F(Tflite, UnsupportedModelsAreRefusedByName)
         const char* text;
     };
     const Case cases[] = {
-        {"sub.tflite", one_op(code::sub, 1, false), "unsupported TFLite operator SUB"},
+        {"exp.tflite", one_op(47, 1, false), "unsupported TFLite operator EXP"},
         {"two_graphs.tflite", one_op(code::relu, 2, false),
          "TFLite models with several subgraphs are not supported (2 subgraphs)"},
-        {"quantized.tflite", one_op(code::relu, 1, true),
-         "quantized TFLite models are not supported: tensor 'x' is FLOAT32 with quantization parameters"},
     };
     for (const Case& c : cases) {
         Graph g = c.graph;
         const std::string text = load_text(g.write(c.file));
         EXPECT_EQ(text, c.text);
     }
-    // A float16 constant and a broadcast between two computed tensors.
-    Graph half = one_op(code::relu, 1, false);
-    half.m.tensors[0].type = 1;
-    EXPECT_EQ(load_text(half.write("half.tflite")), "unsupported TFLite tensor type FLOAT16 (tensor 'x')");
-    Graph broadcast;
-    const int a = broadcast.input("a", {1, 4});
-    const int b = broadcast.input("b", {4});
-    broadcast.m.outputs = {broadcast.op(code::add, {a, b}, "sum", {1, 4}, 11, activation_options(0))};
-    EXPECT_EQ(load_text(broadcast.write("broadcast.tflite")),
-              "TFLite operator 0 (ADD): broadcasting between two computed tensors is not supported");
+    // A string tensor, an int8 input without quantization parameters, other custom operators.
+    Graph text = one_op(code::relu, 1, false);
+    text.m.tensors[0].type = 5;
+    EXPECT_EQ(load_text(text.write("string.tflite")), "unsupported TFLite tensor type STRING (tensor 'x')");
+    Graph raw = one_op(code::relu, 1, false);
+    raw.m.tensors[0].type = tfl::INT8;
+    EXPECT_EQ(load_text(raw.write("raw_int8.tflite")),
+              "TFLite graph input 'x' is INT8; only float32 and quantized int8, uint8 and int16 inputs are supported");
+    // A per-channel quantized input (found by the fuzz target: a refusal outside any operator
+    // named an operator that does not exist).
+    Graph channels = one_op(code::relu, 1, false);
+    channels.m.tensors[0].type = tfl::INT8;
+    channels.m.tensors[0].scales = {0.5f, 0.25f};
+    channels.m.tensors[0].zero_points = {0, 0};
+    channels.m.tensors[0].quantized_dimension = 1;
+    EXPECT_EQ(load_text(channels.write("channel_input.tflite")),
+              "TFLite graph: per-channel quantization of computed tensor 'x' is not supported");
+    Graph custom = one_op(32, 1, false);
+    custom.m.operators[0].custom_code = "MaxPoolingWithArgmax2D";
+    EXPECT_EQ(load_text(custom.write("custom.tflite")), "unsupported TFLite custom operator 'MaxPoolingWithArgmax2D'");
     // An input without channels (found by the fuzz target: a division by a zero group count).
     Graph empty;
     const int image = empty.input("image", {1, 4, 4, 0});
@@ -762,6 +538,8 @@ TEST_F(Tflite, FuzzRegressionInputsAreRefusedCleanly)
 {
     const std::string folder = std::string(ORVO_SOURCE_DIR) + "/fuzz/corpus/tflite/";
     EXPECT_EQ(load_text(folder + "mean-size-overflow.tflite"), "TFLite tensor 'pool' is too large");
+    EXPECT_EQ(load_text(folder + "zero-point-overflow.tflite"),
+              "corrupt TFLite file: tensor 'filter8' has a zero point out of range");
     std::vector<cv::String> files;
     cv::glob(folder, files, false);
     ASSERT_FALSE(files.empty());

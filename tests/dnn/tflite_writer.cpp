@@ -139,25 +139,33 @@ std::vector<uint8_t> write_model(const Model& m)
             auto q = make_table();
             q->ref(2, make_vector(std::vector<float>{0.5f})).ref(3, make_vector(std::vector<int64_t>{0}));
             node->ref(4, q);
+        } else if (!t.scales.empty()) {
+            auto q = make_table();
+            q->ref(2, make_vector(t.scales)).ref(3, make_vector(t.zero_points)).set<int32_t>(6, t.quantized_dimension);
+            node->ref(4, q);
         }
+        if (t.sparsity) node->ref(6, t.sparsity);
         tensors.push_back(node);
     }
-    // One operator code per distinct builtin code, in order of first use.
-    std::vector<int> codes;
+    // One operator code per distinct builtin code (and custom name), in order of first use.
+    std::vector<std::pair<int, std::string>> codes;
     std::vector<NodePtr> operators;
     for (const Operator& o : m.operators) {
-        auto it = std::find(codes.begin(), codes.end(), o.code);
-        if (it == codes.end()) it = codes.insert(codes.end(), o.code);
+        const std::pair<int, std::string> key{o.code, o.custom_code};
+        auto it = std::find(codes.begin(), codes.end(), key);
+        if (it == codes.end()) it = codes.insert(codes.end(), key);
         auto node = make_table();
         node->set<uint32_t>(0, static_cast<uint32_t>(it - codes.begin()));
         node->ref(1, make_vector(o.inputs)).ref(2, make_vector(o.outputs));
         if (o.options) node->set<uint8_t>(3, static_cast<uint8_t>(o.options_type)).ref(4, o.options);
+        if (!o.custom_options.empty()) node->ref(5, make_vector(o.custom_options));
         operators.push_back(node);
     }
     std::vector<NodePtr> code_nodes;
-    for (int c : codes) {
+    for (const auto& [c, custom] : codes) {
         auto node = make_table();
         node->set<int8_t>(0, static_cast<int8_t>(std::min(c, 127))).set<int32_t>(2, 1).set<int32_t>(3, c);
+        if (!custom.empty()) node->ref(1, make_string(custom));
         code_nodes.push_back(node);
     }
     auto graph = make_table();
@@ -193,6 +201,65 @@ Tensor int32s(const std::string& name, std::vector<int> shape, const std::vector
     t.data.resize(values.size() * 4);
     std::memcpy(t.data.data(), values.data(), t.data.size());
     return t;
+}
+
+uint16_t half_bits(float value)
+{
+    uint32_t f;
+    std::memcpy(&f, &value, 4);
+    const uint32_t sign = (f >> 16) & 0x8000u;
+    const int exponent = static_cast<int>((f >> 23) & 0xffu) - 127 + 15;
+    uint32_t mantissa = f & 0x7fffffu;
+    if (value == 0.0f) return static_cast<uint16_t>(sign);
+    if (exponent <= 0 || exponent >= 31) return static_cast<uint16_t>(sign | 0x7c00u);  // not used by the tests
+    uint32_t h = sign | (static_cast<uint32_t>(exponent) << 10) | (mantissa >> 13);
+    const uint32_t rest = mantissa & 0x1fffu;
+    if (rest > 0x1000u || (rest == 0x1000u && (h & 1u))) ++h;
+    return static_cast<uint16_t>(h);
+}
+
+Tensor halves(const std::string& name, std::vector<int> shape, const std::vector<float>& values)
+{
+    Tensor t = activation(name, std::move(shape));
+    t.type = FLOAT16;
+    for (float v : values) {
+        const uint16_t h = half_bits(v);
+        t.data.push_back(static_cast<uint8_t>(h & 0xffu));
+        t.data.push_back(static_cast<uint8_t>(h >> 8));
+    }
+    return t;
+}
+
+NodePtr sparsity(const std::vector<int>& traversal_order, const std::vector<int>& block_map,
+                 const std::vector<Level>& levels, int index_width)
+{
+    auto index_vector = [&](const std::vector<int>& values) {
+        auto holder = make_table();
+        if (index_width == 2) {
+            holder->ref(0, make_vector(std::vector<uint16_t>(values.begin(), values.end())));
+        } else if (index_width == 4) {
+            holder->ref(0, make_vector(std::vector<int32_t>(values.begin(), values.end())));
+        } else {
+            holder->ref(0, make_vector(std::vector<uint8_t>(values.begin(), values.end())));
+        }
+        return holder;
+    };
+    const uint8_t type = index_width == 4 ? 1 : index_width == 2 ? 2 : 3;  // SparseIndexVector member
+    std::vector<NodePtr> dims;
+    for (const Level& l : levels) {
+        auto d = make_table();
+        d->set<int8_t>(0, l.sparse ? 1 : 0).set<int32_t>(1, l.dense_size);
+        if (l.sparse) {
+            d->set<uint8_t>(2, type).ref(3, index_vector(l.segments));
+            d->set<uint8_t>(4, type).ref(5, index_vector(l.indices));
+        }
+        dims.push_back(d);
+    }
+    auto s = make_table();
+    s->ref(0, make_vector(traversal_order));
+    if (!block_map.empty()) s->ref(1, make_vector(block_map));
+    s->ref(2, make_tables(dims));
+    return s;
 }
 
 }  // namespace orvo_test::tfl

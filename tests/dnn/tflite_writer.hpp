@@ -63,14 +63,19 @@ std::vector<uint8_t> serialize(const NodePtr& root, const char* identifier = "TF
 
 // ---- TFLite models
 
-constexpr int FLOAT32 = 0, INT32 = 2, INT8 = 9;
+constexpr int FLOAT32 = 0, FLOAT16 = 1, INT32 = 2, UINT8 = 3, INT8 = 9;
 
 struct Tensor {
     std::vector<int> shape;
     int type = FLOAT32;
     std::string name;
     std::vector<uint8_t> data;  // constant contents; empty for activations
-    bool quantized = false;
+    bool quantized = false;     // a placeholder scale 0.5 and zero point 0
+    // Quantization parameters, written when `scales` is not empty.
+    std::vector<float> scales;
+    std::vector<int64_t> zero_points;
+    int quantized_dimension = 0;
+    NodePtr sparsity;  // a SparsityParameters table, or NULL
 };
 
 struct Operator {
@@ -78,6 +83,8 @@ struct Operator {
     std::vector<int> inputs, outputs;
     int options_type = 0;  // BuiltinOptions member
     NodePtr options;
+    std::string custom_code;             // with code 32 (CUSTOM)
+    std::vector<uint8_t> custom_options;  // raw bytes
 };
 
 struct Model {
@@ -98,5 +105,17 @@ std::vector<uint8_t> write_model(const Model& m);
 Tensor activation(const std::string& name, std::vector<int> shape);
 Tensor floats(const std::string& name, std::vector<int> shape, const std::vector<float>& values);
 Tensor int32s(const std::string& name, std::vector<int> shape, const std::vector<int32_t>& values);
+// IEEE half-precision bits of a float (round to nearest even; the values tests use are normal).
+uint16_t half_bits(float value);
+Tensor halves(const std::string& name, std::vector<int> shape, const std::vector<float>& values);
+// A SparsityParameters table; each level is DENSE (dense_size) or SPARSE_CSR (segments, indices as
+// uint8 or uint16 vectors by `index_width`).
+struct Level {
+    bool sparse = false;
+    int dense_size = 0;
+    std::vector<int> segments, indices;
+};
+NodePtr sparsity(const std::vector<int>& traversal_order, const std::vector<int>& block_map,
+                 const std::vector<Level>& levels, int index_width = 1);
 
 }  // namespace orvo_test::tfl

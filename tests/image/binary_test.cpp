@@ -402,3 +402,132 @@ TEST(ConnectedComponents, ChecksWriteNothingOrReleaseEverything)
         EXPECT_EQ(stats.message(), "");
     }
 }
+
+namespace {
+
+// A binary fixture drawn as text: '#' foreground (value 3), anything else background.
+cv::Mat drawn(const std::vector<std::string>& rows, int type = CV_8UC1)
+{
+    cv::Mat m = cv::Mat::zeros(static_cast<int>(rows.size()), static_cast<int>(rows[0].size()), CV_8UC1);
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t c = 0; c < rows[r].size(); ++c)
+            if (rows[r][c] == '#') m.at<uint8_t>(static_cast<int>(r), static_cast<int>(c)) = 3;
+    cv::Mat out;
+    m.convertTo(out, type);
+    return out;
+}
+
+// The same fixture as the 0/255 image the binary operations return.
+cv::Mat drawn_mask(const std::vector<std::string>& rows) { return drawn(rows) * 85; }
+
+}  // namespace
+
+TEST(FillHoles, TheConnectivityOfTheBackgroundDecidesWhatLeaks)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> image;
+        int connectivity;
+        std::vector<std::string> expected;
+    };
+    // A hole whose only way out is a diagonal step between two foreground pixels.
+    const std::vector<std::string> diagonal_leak = {".......", ".####..", ".#..#..", ".#..#..", ".###.#.", "......."};
+    const std::vector<std::string> ring = {"......", ".####.", ".#..#.", ".####.", "......"};
+    const std::vector<std::string> ring_filled = {"......", ".####.", ".####.", ".####.", "......"};
+    const std::vector<std::string> border_bay = {"####", "#..#", "#..."};  // open at the bottom right
+    const Case cases[] = {
+        {"ring, 4", ring, 4, ring_filled},
+        {"ring, 8", ring, 8, ring_filled},
+        {"diagonal leak under 4 is sealed", diagonal_leak, 4,
+         {".......", ".####..", ".####..", ".####..", ".###.#.", "......."}},
+        {"diagonal leak under 8 drains", diagonal_leak, 8, diagonal_leak},
+        {"background reaching the border is no hole", border_bay, 4, border_bay},
+        {"a single row has no hole", {"#.#.#"}, 4, {"#.#.#"}},
+        {"an island inside a hole is covered", {".....", ".###.", ".#.#.", ".###.", "....."}, 8,
+         {".....", ".###.", ".###.", ".###.", "....."}},
+    };
+    for (const Case& c : cases) {
+        for (int type : {CV_8UC1, CV_64FC1}) {
+            InputImage in = planar_from_mat(drawn(c.image, type));
+            ImageResult out;
+            ASSERT_EQ(orvo_fill_holes_image(in.get(), c.connectivity, out.get()), 0) << c.what << out.message();
+            EXPECT_EQ(out.message(), "");
+            ASSERT_EQ(out.rec.depth, 0) << c.what;
+            EXPECT_EQ(max_abs_diff(out.mat(), drawn_mask(c.expected)), 0.0) << c.what;
+        }
+    }
+    // With 8-connectivity and no diagonal gaps it fills what the contour fill does.
+    const cv::Mat mask = photo_mask();
+    InputImage photo = planar_from_mat(mask);
+    ImageResult holes, contours;
+    ASSERT_EQ(orvo_fill_holes_image(photo.get(), 8, holes.get()), 0);
+    ASSERT_EQ(orvo_fill_binary_image(photo.get(), contours.get()), 0);
+    cv::Mat reached;  // independent: OpenCV's flood of the background from outside, 8-connected
+    cv::Mat framed;
+    cv::copyMakeBorder(mask == 0, framed, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(255));
+    cv::floodFill(framed, cv::Point(0, 0), cv::Scalar(0), nullptr, cv::Scalar(0), cv::Scalar(0), 8);
+    cv::Mat expected = mask | framed(cv::Rect(1, 1, mask.cols, mask.rows));
+    EXPECT_EQ(max_abs_diff(holes.mat(), expected), 0.0);
+    EXPECT_GT(cv::countNonZero(holes.mat() != mask), 0) << "the photograph's mask has holes to fill";
+}
+
+TEST(Perimeter, FourAndEightNeighbourhoodsAndTheImageBorder)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> image;
+        int connectivity;
+        std::vector<std::string> expected;
+    };
+    const std::vector<std::string> square = {".......", ".#####.", ".#####.", ".#####.", ".#####.", "......."};
+    const std::vector<std::string> square_edge = {".......", ".#####.", ".#...#.", ".#...#.", ".#####.", "......."};
+    // A diamond: its inner pixels next to the notches touch background only diagonally.
+    const std::vector<std::string> diamond = {".......", "...#...", "..###..", ".#####.", "..###..", "...#...", "......."};
+    const Case cases[] = {
+        {"square, 4", square, 4, square_edge},
+        {"square, 8", square, 8, square_edge},
+        {"diamond, 4 keeps the pixels with only diagonal background", diamond, 4,
+         {".......", "...#...", "..#.#..", ".#...#.", "..#.#..", "...#...", "......."}},
+        {"diamond, 8 takes them too, all but the centre", diamond, 8,
+         {".......", "...#...", "..###..", ".##.##.", "..###..", "...#...", "......."}},
+        {"foreground on the image border is perimeter", {"###", "###", "###"}, 4, {"###", "#.#", "###"}},
+        {"empty", {"...", "..."}, 8, {"...", "..."}},
+    };
+    for (const Case& c : cases) {
+        InputImage in = planar_from_mat(drawn(c.image, CV_16SC1));
+        ImageResult out;
+        ASSERT_EQ(orvo_perimeter_image(in.get(), c.connectivity, out.get()), 0) << c.what << out.message();
+        EXPECT_EQ(out.message(), "");
+        ASSERT_EQ(out.rec.depth, 0) << c.what;
+        EXPECT_EQ(max_abs_diff(out.mat(), drawn_mask(c.expected)), 0.0) << c.what;
+    }
+}
+
+TEST(FillHolesAndPerimeter, ChecksInOrder)
+{
+    InputImage grey = planar_from_mat(cv::Mat(4, 4, CV_8UC1, cv::Scalar(9)));
+    InputImage rgb = planar_from_mat(cv::Mat(4, 4, CV_8UC3, cv::Scalar(9)));
+    orvo_image bad = grey.record;
+    bad.byte_count += 1;
+    struct Case {
+        const orvo_image* image;
+        int connectivity;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {nullptr, 6, "missing image input"},
+        {&bad, 6, "connectivity must be 4 or 8"},
+        {grey.get(), 0, "connectivity must be 4 or 8"},
+        {grey.get(), -8, "connectivity must be 4 or 8"},
+        {&bad, 4, "invalid image input"},
+        {rgb.get(), 8, "binary analysis requires a single-channel image"},
+    };
+    for (auto fn : {orvo_fill_holes_image, orvo_perimeter_image}) {
+        for (const Case& c : cases) {
+            ImageResult out;
+            EXPECT_EQ(fn(c.image, c.connectivity, out.get()), -1) << c.expected;
+            expect_empty_failure(out, c.expected);
+        }
+        EXPECT_EQ(fn(grey.get(), 4, nullptr), -1);
+    }
+}

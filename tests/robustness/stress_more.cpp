@@ -210,6 +210,7 @@ void add_stress_rows(std::map<std::string, Row>& t)
                              "orvo_free_circle_matrix", "orvo_free_string_list", "orvo_dnn_free_tensor",
                              "orvo_free_byte_buffer"})
         t[name] = not_applicable(release);
+    t["orvo_version"] = not_applicable("reports the library's version: no input values");
     const char* files = "reads or asks about a file: its sizes are bounded by the file (the codec and DICOM fuzzing)";
     for (const char* name : {"orvo_decode_image", "orvo_decode_image_stack", "orvo_image_info", "orvo_have_image_reader",
                              "orvo_have_image_writer", "orvo_read_dicom", "orvo_avi_open", "orvo_avi_info"})
@@ -251,6 +252,17 @@ void add_stress_rows(std::map<std::string, Row>& t)
         s.survives("1000 x 1000 noise", [](orvo_image* o) { return orvo_fill_binary_image(noise1000().get(), o); });
         odd_pixels<orvo_image>(s, [](const orvo_image* i, orvo_image* o) { return orvo_fill_binary_image(i, o); });
     };
+    for (auto [name, fn] : {std::pair<const char*, int (*)(const orvo_image*, int, orvo_image*)>{"orvo_fill_holes_image",
+                                                                                              orvo_fill_holes_image},
+                            {"orvo_perimeter_image", orvo_perimeter_image}}) {
+        t[name] = [fn](Sweep& s) {
+            for (int c : {4, 8}) {
+                s.survives("400 x 400 checkerboard, " + std::to_string(c), [&](orvo_image* o) { return fn(checkerboard().get(), c, o); });
+                s.survives("1000 x 1000 noise, " + std::to_string(c), [&](orvo_image* o) { return fn(noise1000().get(), c, o); });
+            }
+            odd_pixels<orvo_image>(s, [fn](const orvo_image* i, orvo_image* o) { return fn(i, 8, o); });
+        };
+    }
     t["orvo_label_binary_image"] = [](Sweep& s) {
         s.survives("1000 x 1000 noise", [](orvo_image* o) { return orvo_label_binary_image(noise1000().get(), o); });
         odd_pixels<orvo_image>(s, [](const orvo_image* i, orvo_image* o) { return orvo_label_binary_image(i, o); });
@@ -300,6 +312,22 @@ void add_stress_rows(std::map<std::string, Row>& t)
         std::vector<double> many(5000, 33.0);
         s.survives("5000 angles on 64 x 64", [&](orvo_radon_result* o) {
             return orvo_radon_transform(pixels.data(), 64, 64, many.data(), 5000, o);
+        });
+    };
+    t["orvo_inverse_radon_transform"] = [](Sweep& s) {
+        std::vector<double> p(91 * 12, 1.0), angles(12);
+        for (int i = 0; i < 12; ++i) angles[i] = 15.0 * i;
+        p[40] = inf_value;
+        p[300] = nan_value;
+        each<orvo_matrix>(s, "output side", huge, [&](int v, orvo_matrix* o) {
+            return orvo_inverse_radon_transform(p.data(), 91, 12, angles.data(), 1, 1.0, 1, v, v, o);
+        });
+        each<orvo_matrix>(s, "frequency scaling", huge_reals, [&](double v, orvo_matrix* o) {
+            return orvo_inverse_radon_transform(p.data(), 91, 12, angles.data(), 2, v, 0, 0, 0, o);
+        });
+        std::vector<double> odd_angles = {0, 1e300, -1e30, 7e9, 45, 90, 135, 180, 1, 2, 3, 4};
+        s.survives("huge angles and odd projections", [&](orvo_matrix* o) {
+            return orvo_inverse_radon_transform(p.data(), 91, 12, odd_angles.data(), 5, 0.5, 1, 0, 0, o);
         });
     };
     t["orvo_log_polar"] = [](Sweep& s) {
@@ -377,6 +405,36 @@ void add_stress_rows(std::map<std::string, Row>& t)
         each<orvo_volume>(s, "sigma", huge_reals, [](double v, orvo_volume* o) {
             Volume vol;
             return orvo_gaussian_filter_volume(&vol.rec, v, o);
+        });
+    };
+    t["orvo_anisotropic_gaussian_filter_volume"] = [](Sweep& s) {
+        for (int axis = 0; axis < 3; ++axis)
+            each<orvo_volume>(s, "sigma " + std::to_string(axis), huge_reals, [axis](double v, orvo_volume* o) {
+                Volume vol;
+                double sigmas[3] = {1, 1, 1};
+                sigmas[axis] = v;
+                return orvo_anisotropic_gaussian_filter_volume(&vol.rec, sigmas, o);
+            });
+    };
+    t["orvo_distance_transform_volume"] = [](Sweep& s) {
+        each<orvo_volume>(s, "spacing", huge_reals, [](double v, orvo_volume* o) {
+            Volume vol;
+            const double spacing[3] = {v, 1e-300, 1};
+            Result<orvo_volume> nearest;
+            return also_owns_nothing(nearest, orvo_distance_transform_volume(&vol.rec, spacing, o, nearest.get()),
+                                     "nearest");
+        });
+    };
+    t["orvo_resize_volume"] = [](Sweep& s) {
+        each<orvo_volume>(s, "size", huge, [](int v, orvo_volume* o) {
+            Volume vol;
+            const int size[3] = {v, 2, v};
+            return orvo_resize_volume(&vol.rec, size, nullptr, 2, o);
+        });
+        each<orvo_volume>(s, "factor", huge_reals, [](double v, orvo_volume* o) {
+            Volume vol;
+            const double factors[3] = {v, v, 1};
+            return orvo_resize_volume(&vol.rec, nullptr, factors, 1, o);
         });
     };
     t["orvo_binary_morphology_volume"] = [](Sweep& s) {
@@ -574,6 +632,21 @@ void add_stress_rows(std::map<std::string, Row>& t)
                 return orvo_match_bruteforce(d32.get(), d32.get(), norm, o);
             });
     };
+    t["orvo_match_knn"] = [](Sweep& s) {
+        static const InputImage d32 = [] {
+            cv::Mat m = orvo_test::random_mat(20, 16, CV_32F, 5);
+            m.at<float>(3, 3) = std::numeric_limits<float>::quiet_NaN();
+            m.at<float>(4, 4) = std::numeric_limits<float>::infinity();
+            return planar_from_mat(m);
+        }();
+        each<orvo_matrix>(s, "k", huge, [](int v, orvo_matrix* o) { return orvo_match_knn(d32.get(), d32.get(), 2, v, 0, 1, o); });
+        each<orvo_matrix>(s, "ratio", huge_reals, [](double v, orvo_matrix* o) {
+            return orvo_match_knn(d32.get(), d32.get(), 1, 2, v, 0, o);
+        });
+        s.survives("NaN and inf descriptors, ratio test and cross-check", [](orvo_matrix* o) {
+            return orvo_match_knn(d32.get(), d32.get(), 2, 2, 0.8, 1, o);
+        });
+    };
     t["orvo_match_flann"] = [](Sweep& s) {
         static const InputImage d32 = [] {
             cv::Mat m = orvo_test::random_mat(20, 16, CV_32F, 4);
@@ -633,6 +706,44 @@ void add_stress_rows(std::map<std::string, Row>& t)
         s.survives("collinear points", [&](orvo_matrix* o) { return orvo_estimate_fundamental(line.data(), 8, 2, line.data(), 8, 2, o); });
         s.survives("coincident points", [&](orvo_matrix* o) { return orvo_estimate_fundamental(same.data(), 8, 2, line.data(), 8, 2, o); });
     };
+    auto estimator = [](auto estimate) {
+        return [estimate](Sweep& s) {
+            std::vector<double> line(16), same(16, 4.0), scatter(40), noise(40);
+            for (int i = 0; i < 8; ++i) {
+                line[i] = i;
+                line[8 + i] = 2.0 * i;
+            }
+            // Unrelated points: no map fits, so RANSAC and LMedS would use every round they may.
+            for (int i = 0; i < 40; ++i) {
+                scatter[i] = (i * 37) % 101;
+                noise[i] = (i * 53) % 97;
+            }
+            for (int method : {0, 1, 2}) {
+                const std::string m = " (method " + std::to_string(method) + ")";
+                s.survives("collinear points" + m, [&](orvo_matrix* o) {
+                    Result<orvo_matrix> in;
+                    return also_owns_nothing(in, estimate(line.data(), 8, line.data(), method, 3.0, 2000, o, in.get()), "inliers");
+                });
+                s.survives("coincident points" + m, [&](orvo_matrix* o) {
+                    Result<orvo_matrix> in;
+                    return also_owns_nothing(in, estimate(same.data(), 8, same.data(), method, 3.0, 2000, o, in.get()), "inliers");
+                });
+                s.survives("unrelated points, the most rounds" + m, [&](orvo_matrix* o) {
+                    Result<orvo_matrix> in;
+                    return also_owns_nothing(in, estimate(scatter.data(), 20, noise.data(), method, 0.5, 100000, o, in.get()),
+                                             "inliers");
+                });
+            }
+        };
+    };
+    t["orvo_estimate_homography"] = estimator([](const double* a, int n, const double* b, int method, double threshold,
+                                                 int iterations, orvo_matrix* o, orvo_matrix* in) {
+        return orvo_estimate_homography(a, n, 2, b, n, 2, method, threshold, iterations, 0.999, o, in);
+    });
+    t["orvo_estimate_affine"] = estimator([](const double* a, int n, const double* b, int method, double threshold,
+                                             int iterations, orvo_matrix* o, orvo_matrix* in) {
+        return orvo_estimate_affine(a, n, 2, b, n, 2, method == 2, method, threshold, iterations, 0.999, o, in);
+    });
     t["orvo_solve_pnp"] = [](Sweep& s) {
         std::vector<double> obj(18), img(12), cam = {500, 0, 0, 0, 500, 0, 16, 16, 1};
         for (int i = 0; i < 6; ++i) {

@@ -142,6 +142,17 @@ void add_later_rows(std::map<std::string, Row>& t)
             s.survives("method " + std::to_string(m), [&](orvo_image* o) { return orvo_distance_transform_image(gray8().get(), m, o); });
     });
     t["orvo_fill_binary_image"] = image_row(gray, [](const orvo_image* i, orvo_image* o) { return orvo_fill_binary_image(i, o); });
+    for (auto [name, fn] : {std::pair<const char*, int (*)(const orvo_image*, int, orvo_image*)>{"orvo_fill_holes_image",
+                                                                                              orvo_fill_holes_image},
+                            {"orvo_perimeter_image", orvo_perimeter_image}}) {
+        t[name] = image_row(gray, [fn](const orvo_image* i, orvo_image* o) { return fn(i, 8, o); }, [fn](Sweep& s) {
+            for (int c : {0, 6, -4, INT_MIN})
+                s.fails("connectivity " + std::to_string(c), [&](orvo_image* o) { return fn(gray8().get(), c, o); },
+                        "connectivity must be 4 or 8");
+            s.fails("three planes", [&](orvo_image* o) { return fn(rgb8().get(), 4, o); },
+                    "binary analysis requires a single-channel image");
+        });
+    }
     t["orvo_label_binary_image"] = image_row(gray, [](const orvo_image* i, orvo_image* o) { return orvo_label_binary_image(i, o); });
     t["orvo_connected_components"] = image_row(gray, [](const orvo_image* i, orvo_image* o) {
         int count = 0;
@@ -226,6 +237,41 @@ void add_later_rows(std::map<std::string, Row>& t)
         ASSERT_EQ(orvo_radon_transform(pixels.data(), 8, 8, angles.data(), 2, r.get()), 0) << r.rec.message;
         s.releases(orvo_free_radon_result, r.get());
     };
+    t["orvo_inverse_radon_transform"] = [](Sweep& s) {
+        std::vector<double> p(7 * 3, 1.0), angles = {0, 60, 120};
+        auto run = [&](const double* q, int bins, int count, const double* a, int filter, double d, int interpolation,
+                       int rows, int cols) {
+            return [=](orvo_matrix* o) {
+                return orvo_inverse_radon_transform(q, bins, count, a, filter, d, interpolation, rows, cols, o);
+            };
+        };
+        s.null_result([&] { return orvo_inverse_radon_transform(p.data(), 7, 3, angles.data(), 1, 1, 1, 0, 0, nullptr); });
+        s.fails("NULL projections", run(nullptr, 7, 3, angles.data(), 1, 1, 1, 0, 0));
+        s.fails("NULL angles", run(p.data(), 7, 3, nullptr, 1, 1, 1, 0, 0));
+        for (int n : {0, -1, INT_MIN}) {
+            s.fails("bins " + std::to_string(n), run(p.data(), n, 3, angles.data(), 1, 1, 1, 0, 0));
+            s.fails("angle count " + std::to_string(n), run(p.data(), 7, n, angles.data(), 1, 1, 1, 0, 0));
+        }
+        for (int f : {-1, 6, INT_MAX}) s.fails("filter " + std::to_string(f), run(p.data(), 7, 3, angles.data(), f, 1, 1, 0, 0));
+        for (double d : bad_doubles()) s.fails("scaling " + std::to_string(d), run(p.data(), 7, 3, angles.data(), 2, d, 1, 0, 0));
+        for (int m : {-1, 2, INT_MIN}) s.fails("interpolation " + std::to_string(m), run(p.data(), 7, 3, angles.data(), 1, 1, m, 0, 0));
+        s.fails("size 0 x 4", run(p.data(), 7, 3, angles.data(), 1, 1, 1, 0, 4));
+        s.fails("size beyond memory", run(p.data(), 7, 3, angles.data(), 1, 1, 1, INT_MAX, INT_MAX));
+        s.fails("bins beyond memory", run(p.data(), INT_MAX, 3, angles.data(), 1, 1, 1, 4, 4));
+        for (double a : bad_doubles()) {
+            std::vector<double> odd = {0, a, 120};
+            if (std::isfinite(a)) {
+                s.survives("angle " + std::to_string(a), run(p.data(), 7, 3, odd.data(), 1, 1, 1, 0, 0));
+            } else {
+                s.fails("angle " + std::to_string(a), run(p.data(), 7, 3, odd.data(), 1, 1, 1, 0, 0),
+                        "projection angles must be finite");
+            }
+        }
+        std::vector<double> odd(7 * 3, nan_value);
+        odd[4] = inf_value;
+        s.survives("NaN and infinite projections", run(odd.data(), 7, 3, angles.data(), 1, 1, 1, 0, 0));
+        s.survives("one bin, one angle", run(p.data(), 1, 1, angles.data(), 1, 1, 0, 0, 0));
+    };
     t["orvo_log_polar"] = image_row(gray, [](const orvo_image* i, orvo_image* o) { return orvo_log_polar(i, 5, o); },
                                     [](Sweep& s) {
                                         for (double v : bad_doubles())
@@ -268,6 +314,73 @@ void add_later_rows(std::map<std::string, Row>& t)
                                                               return orvo_gaussian_filter_volume(&g.rec, v, o);
                                                           });
                                                   });
+    t["orvo_anisotropic_gaussian_filter_volume"] = volume_row(
+        [](const orvo_volume* v, orvo_volume* o) {
+            const double sigmas[3] = {0.5, 1, 2};
+            return orvo_anisotropic_gaussian_filter_volume(v, sigmas, o);
+        },
+        [](Sweep& s) {
+            GoodVolume g;
+            s.fails("NULL sigmas", [&](orvo_volume* o) { return orvo_anisotropic_gaussian_filter_volume(&g.rec, nullptr, o); },
+                    "invalid 3-D volume input");
+            for (int axis = 0; axis < 3; ++axis)
+                for (double v : bad_doubles()) {
+                    double sigmas[3] = {1, 1, 1};
+                    sigmas[axis] = v;
+                    s.survives("sigma " + std::to_string(axis) + " = " + std::to_string(v),
+                               [&](orvo_volume* o) { return orvo_anisotropic_gaussian_filter_volume(&g.rec, sigmas, o); });
+                }
+        });
+    t["orvo_distance_transform_volume"] = volume_row(
+        [](const orvo_volume* v, orvo_volume* o) {
+            if (!o) {  // a NULL result writes nothing, so no garbage-filled index record here
+                orvo_volume untouched{};
+                return orvo_distance_transform_volume(v, nullptr, nullptr, &untouched);
+            }
+            Result<orvo_volume> nearest;
+            return also_owns_nothing(nearest, orvo_distance_transform_volume(v, nullptr, o, nearest.get()), "nearest");
+        },
+        [](Sweep& s) {
+            GoodVolume g;
+            for (int axis = 0; axis < 3; ++axis)
+                for (double v : bad_doubles()) {
+                    double h[3] = {1, 1, 1};
+                    h[axis] = v;
+                    s.survives("spacing " + std::to_string(axis) + " = " + std::to_string(v), [&](orvo_volume* o) {
+                        Result<orvo_volume> nearest;
+                        return also_owns_nothing(nearest, orvo_distance_transform_volume(&g.rec, h, o, nearest.get()),
+                                                 "nearest");
+                    });
+                }
+            const double negative[3] = {-1, 1, 1};
+            s.fails("spacing -1 without an index", [&](orvo_volume* o) {
+                return orvo_distance_transform_volume(&g.rec, negative, o, nullptr);
+            }, "voxel spacing must be positive and finite");
+        });
+    t["orvo_resize_volume"] = volume_row(
+        [](const orvo_volume* v, orvo_volume* o) {
+            const int size[3] = {5, 3, 6};
+            return orvo_resize_volume(v, size, nullptr, 2, o);
+        },
+        [](Sweep& s) {
+            GoodVolume g;
+            const int size[3] = {5, 3, 6};
+            s.fails("neither size nor factors", [&](orvo_volume* o) { return orvo_resize_volume(&g.rec, nullptr, nullptr, 1, o); });
+            for (int n : {0, -1, INT_MIN}) {
+                const int bad[3] = {4, n, 4};
+                s.fails("size " + std::to_string(n), [&](orvo_volume* o) { return orvo_resize_volume(&g.rec, bad, nullptr, 1, o); });
+            }
+            const int huge[3] = {INT_MAX, INT_MAX, INT_MAX};
+            s.fails("size beyond memory", [&](orvo_volume* o) { return orvo_resize_volume(&g.rec, huge, nullptr, 0, o); });
+            for (double v : bad_doubles()) {
+                const double factors[3] = {1, 1, v};
+                s.fails("factor " + std::to_string(v), [&](orvo_volume* o) { return orvo_resize_volume(&g.rec, nullptr, factors, 1, o); });
+            }
+            const double tiny[3] = {1e-300, 5e-324, 1e-10};
+            s.survives("tiny factors", [&](orvo_volume* o) { return orvo_resize_volume(&g.rec, nullptr, tiny, 2, o); });
+            for (int m : {-1, 3, INT_MAX})
+                s.fails("method " + std::to_string(m), [&](orvo_volume* o) { return orvo_resize_volume(&g.rec, size, nullptr, m, o); });
+        });
 
     // ---- Features ------------------------------------------------------------------------------
     auto detector = [&](auto call) { return image_row(gray, call); };
@@ -363,6 +476,19 @@ void add_later_rows(std::map<std::string, Row>& t)
         s.bad_images("train", bad_gray(), [](const orvo_image* q, orvo_matrix* o) { return orvo_match_bruteforce(gray8().get(), q, 6, o); });
         for (int n : {-1, 99, INT_MAX})
             s.survives("norm " + std::to_string(n), [&](orvo_matrix* o) { return orvo_match_bruteforce(gray8().get(), gray8().get(), n, o); });
+    };
+    t["orvo_match_knn"] = [](Sweep& s) {
+        auto knn = [](const orvo_image* q, const orvo_image* tr, int norm, int k, double ratio) {
+            return [=](orvo_matrix* o) { return orvo_match_knn(q, tr, norm, k, ratio, 1, o); };
+        };
+        s.null_result([] { return orvo_match_knn(nullptr, nullptr, 0, 0, nan_value, 0, nullptr); });
+        s.bad_images("query", bad_gray(), [](const orvo_image* q, orvo_matrix* o) { return orvo_match_knn(q, gray8().get(), 3, 2, 0.8, 1, o); });
+        s.bad_images("train", bad_gray(), [](const orvo_image* tr, orvo_matrix* o) { return orvo_match_knn(gray8().get(), tr, 3, 2, 0.8, 0, o); });
+        for (int k : {0, -1, INT_MIN}) s.fails("k " + std::to_string(k), knn(gray8().get(), gray8().get(), 3, k, 0));
+        for (double r : bad_doubles()) s.fails("ratio " + std::to_string(r), knn(gray8().get(), gray8().get(), 3, 2, r));
+        s.fails("ratio with k 1", knn(gray8().get(), gray8().get(), 3, 1, 0.5), "the ratio test needs k of at least 2");
+        for (int n : {-1, 99, INT_MAX}) s.fails("norm " + std::to_string(n), knn(gray8().get(), gray8().get(), n, 2, 0.5));
+        s.survives("k 2147483647", knn(gray8().get(), gray8().get(), 3, INT_MAX, 0));
     };
     t["orvo_match_flann"] = [](Sweep& s) {
         s.null_result([] { return orvo_match_flann(nullptr, nullptr, nullptr); });

@@ -170,6 +170,15 @@ std::map<std::string, Row> make_table()
     t["orvo_free_double_matrix"] = matrix_release(orvo_free_double_matrix);
     t["orvo_free_keypoint_matrix"] = matrix_release(orvo_free_keypoint_matrix);
     t["orvo_free_match_matrix"] = matrix_release(orvo_free_match_matrix);
+    t["orvo_version"] = [](Sweep& s) {
+        // Cannot fail: every pointer may be NULL and the text is always there.
+        int major = -1;
+        s.counted();
+        EXPECT_NE(orvo_version(nullptr, nullptr, nullptr), nullptr);
+        s.counted();
+        EXPECT_NE(orvo_version(&major, nullptr, nullptr)[0], '\0');
+        EXPECT_GE(major, 0);
+    };
     t["orvo_free_rect_matrix"] = matrix_release(orvo_free_rect_matrix);
 
     // ---- Image files ----------------------------------------------------------------------
@@ -824,6 +833,46 @@ std::map<std::string, Row> make_table()
                 return orvo_stitch_images(&two, v, v, v, v, 1, INT_MAX, o);
             });
     };
+    auto estimator = [](auto estimate) {
+        return [estimate](Sweep& s) {
+            std::vector<double> p(16), n(16, std::numeric_limits<double>::quiet_NaN());
+            for (int i = 0; i < 16; ++i) p[i] = i * 3.0 + (i % 3);
+            orvo_matrix mask{};
+            s.null_result([&] { return estimate(p.data(), 8, 2, p.data(), 8, 2, 1, 3.0, 100, 0.99, nullptr, &mask); });
+            s.null_result([&] {
+                orvo_matrix map{};
+                return estimate(p.data(), 8, 2, p.data(), 8, 2, 1, 3.0, 100, 0.99, &map, nullptr);
+            });
+            auto run = [&](const double* a, int rows, int cols, int method, double threshold, int it, double conf) {
+                return [=](orvo_matrix* o) {
+                    Result<orvo_matrix> inliers;
+                    return also_owns_nothing(inliers, estimate(a, rows, cols, a, rows, cols, method, threshold, it, conf, o, inliers.get()),
+                                             "inliers");
+                };
+            };
+            s.fails("NULL points", run(nullptr, 8, 2, 1, 3, 100, 0.99));
+            for (int rows : {0, 1, -8, INT_MIN}) s.fails("rows " + std::to_string(rows), run(p.data(), rows, 2, 1, 3, 100, 0.99));
+            s.fails("3 columns", run(p.data(), 5, 3, 1, 3, 100, 0.99));
+            for (int m : {-1, 3, INT_MAX}) s.fails("method " + std::to_string(m), run(p.data(), 8, 2, m, 3, 100, 0.99));
+            for (double v : bad_doubles()) {
+                s.survives("threshold " + std::to_string(v), run(p.data(), 8, 2, 1, v, 100, 0.99));
+                s.survives("confidence " + std::to_string(v), run(p.data(), 8, 2, 2, 3, 100, v));
+            }
+            for (int it : {0, -1, INT_MIN}) s.fails("iterations " + std::to_string(it), run(p.data(), 8, 2, 1, 3, it, 0.99));
+            s.fails("iterations 2147483647", run(p.data(), 8, 2, 2, 3, INT_MAX, 0.99),
+                    "maximum iterations must be between 1 and 100000");
+            for (int method : {0, 1, 2}) s.survives("NaN points", run(n.data(), 8, 2, method, 3, 100, 0.99));
+            s.survives("identical points", run(std::vector<double>(16, 4.0).data(), 8, 2, 0, 3, 100, 0.99));
+        };
+    };
+    t["orvo_estimate_homography"] = estimator([](const double* a, int r1, int c1, const double* b, int r2, int c2, int m,
+                                                 double threshold, int it, double conf, orvo_matrix* o, orvo_matrix* mask) {
+        return orvo_estimate_homography(a, r1, c1, b, r2, c2, m, threshold, it, conf, o, mask);
+    });
+    t["orvo_estimate_affine"] = estimator([](const double* a, int r1, int c1, const double* b, int r2, int c2, int m,
+                                             double threshold, int it, double conf, orvo_matrix* o, orvo_matrix* mask) {
+        return orvo_estimate_affine(a, r1, c1, b, r2, c2, r1 % 2, m, threshold, it, conf, o, mask);
+    });
     t["orvo_estimate_fundamental"] = [&](Sweep& s) {
         std::vector<double> p(16, 1.0);
         s.null_result([&] { return orvo_estimate_fundamental(p.data(), 8, 2, p.data(), 8, 2, nullptr); });

@@ -335,14 +335,21 @@ std::vector<double> median(Dims d, const std::vector<double>& v, const int* wind
 
 std::vector<double> gaussian(Dims d, const std::vector<double>& v, double sigma)
 {
+    const double sigmas[3] = {sigma, sigma, sigma};
+    return gaussian_axes(d, v, sigmas);
+}
+
+std::vector<double> gaussian_axes(Dims d, const std::vector<double>& v, const double* sigmas)
+{
     const Grid g{d};
-    const int r = std::max(1, static_cast<int>(std::ceil(3 * sigma)));
-    std::vector<double> taps;
-    double total = 0;
-    for (int t = -r; t <= r; ++t) taps.push_back(std::exp(-double(t) * t / (2 * sigma * sigma)));
-    for (double t : taps) total += t;
-    for (double& t : taps) t /= total;
     auto pass = [&](const std::vector<double>& in, int axis) {
+        const double sigma = sigmas[axis];
+        const int r = std::max(1, static_cast<int>(std::ceil(3 * sigma)));
+        std::vector<double> taps;
+        double total = 0;
+        for (int t = -r; t <= r; ++t) taps.push_back(std::exp(-double(t) * t / (2 * sigma * sigma)));
+        for (double t : taps) total += t;
+        for (double& t : taps) t /= total;
         std::vector<double> out(in.size());
         for (int64_t p = 0; p < d.count(); ++p) {
             int c[3];

@@ -52,6 +52,8 @@ std::vector<double> area_open(Dims d, const std::vector<double>& v, int min_size
 std::vector<double> regional_max(Dims d, const std::vector<double>& v, int connectivity);
 std::vector<double> box(Dims d, const std::vector<double>& v, const int* window);
 std::vector<double> gaussian(Dims d, const std::vector<double>& v, double sigma);
+// sigmas[0..2] along rows, cols, slices.
+std::vector<double> gaussian_axes(Dims d, const std::vector<double>& v, const double* sigmas);
 std::vector<double> median(Dims d, const std::vector<double>& v, const int* window);
 }  // namespace reference
 
