@@ -25,7 +25,8 @@ fuzz_build() {
   clang++ "${flags[@]}" -o "$build/make_dicom_seeds" "$top/fuzz/make_seeds.cpp"
   "$build/make_dicom_seeds" "$build/seeds/dicom"
   clang++ "${flags[@]}" "${fuzz_flags[@]}" -o "$build/dicom_fuzz" "$top/fuzz/dicom_fuzz.cpp" \
-    "$top/src/io/dicom.cpp" "$top"/src/frame/*.cpp "$top/src/volume/volume.cpp" -lopencv_core
+    "$top/src/io/dicom.cpp" "$top/src/io/dicom_samples.cpp" "$top"/src/frame/*.cpp "$top/src/volume/volume.cpp" \
+    -lopencv_core
 
   clang++ "${flags[@]}" -o "$build/make_tflite_seeds" "$top/fuzz/make_tflite_seeds.cpp" \
     "$top/tests/dnn/tflite_writer.cpp"
