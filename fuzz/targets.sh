@@ -22,11 +22,14 @@ fuzz_build() {
   local fuzz_flags=(-fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
   mkdir -p "$build/seeds/dicom" "$build/seeds/tflite"
 
-  clang++ "${flags[@]}" -o "$build/make_dicom_seeds" "$top/fuzz/make_seeds.cpp"
+  # The DICOM readers with the codec libraries of compressed pixel data. The codecs' own
+  # encodings of small images are committed regression inputs (fuzz/corpus/dicom/), since the
+  # encoders write dates and UIDs of their own into what they make.
+  clang++ "${flags[@]}" -o "$build/make_dicom_seeds" "$top/fuzz/make_seeds.cpp" -lz
   "$build/make_dicom_seeds" "$build/seeds/dicom"
   clang++ "${flags[@]}" "${fuzz_flags[@]}" -o "$build/dicom_fuzz" "$top/fuzz/dicom_fuzz.cpp" \
-    "$top/src/io/dicom.cpp" "$top/src/io/dicom_samples.cpp" "$top"/src/frame/*.cpp "$top/src/volume/volume.cpp" \
-    -lopencv_core
+    "$top"/src/io/dicom*.cpp "$top"/src/frame/*.cpp "$top/src/volume/volume.cpp" -lopencv_core \
+    -I/usr/include/openjpeg-2.5 -lopenjp2 -lcharls -lz -ldcmjpeg -ldcmdata -lofstd -loflog
 
   clang++ "${flags[@]}" -o "$build/make_tflite_seeds" "$top/fuzz/make_tflite_seeds.cpp" \
     "$top/tests/dnn/tflite_writer.cpp"

@@ -354,11 +354,18 @@ typedef struct orvo_dicom_info {
 struct orvo_volume;
 
 /*
- * Reads an uncompressed DICOM file (with or without the 128-byte preamble and "DICM"; implicit
- * VR little endian, explicit VR little endian or explicit VR big endian) of single-sample
+ * Reads a DICOM file (with or without the 128-byte preamble and "DICM") of single-sample
  * grayscale frames (MONOCHROME1 or MONOCHROME2, 8 or 16 bits allocated) into a float64 volume:
  * out->rows = Rows, out->cols = Columns, out->slices = frames, and voxel (r, c, k), element
  * r + rows * (c + cols * k), is the pixel in row r, column c of frame k (all 0-based).
+ * Transfer syntaxes: implicit VR little endian, explicit VR little endian, explicit VR big
+ * endian, deflated explicit VR little endian (1.2.840.10008.1.2.1.99), and encapsulated
+ * (compressed) Pixel Data in RLE Lossless (1.2.840.10008.1.2.5), JPEG Baseline and Extended
+ * (.4.50, .4.51), JPEG Lossless (.4.57, .4.70), JPEG-LS (.4.80, .4.81) and JPEG 2000 (.4.90,
+ * .4.91). Encapsulated frames are found from the Basic Offset Table, else one fragment per frame,
+ * else by the codestream start of each fragment; decoded samples hold the stored value in their
+ * low Bits Stored bits (High Bit is not applied to them), and values of irreversible JPEG 2000
+ * beyond the range of Bits Stored are held to it.
  * MONOCHROME1 is not inverted. apply_rescale nonzero stores value * slope + intercept, 0 the
  * stored value. Only top-level attributes are read; nothing after the Pixel Data is read.
  * `out` and `info` must both be non-NULL, else -1 with nothing written. Release the volume with
@@ -366,20 +373,124 @@ struct orvo_volume;
  * "a DICOM filename is required", "cannot open DICOM file: <name>", "invalid DICOM file size",
  * "could not read complete DICOM file", "invalid DICOM file-meta element",
  * "DICOM file meta does not contain Transfer Syntax UID",
- * "unsupported compressed or deflated DICOM transfer syntax: <uid>",
+ * "unsupported compressed or deflated DICOM transfer syntax: <uid>" (any other syntax),
+ * "could not inflate deflated DICOM dataset", "deflated DICOM dataset is too large",
  * "invalid DICOM dataset element", "unterminated undefined-length DICOM sequence",
- * "DICOM file does not contain uncompressed Pixel Data",
- * "encapsulated DICOM Pixel Data is not supported",
+ * "DICOM file does not contain uncompressed Pixel Data" (no Pixel Data element at all),
+ * "encapsulated DICOM Pixel Data is not supported" (in an uncompressed syntax),
+ * "compressed DICOM Pixel Data is not encapsulated",
  * "DICOM Rows, Columns, or Number of Frames is invalid",
  * "only single-sample grayscale DICOM images are supported",
  * "unsupported DICOM photometric interpretation: <text>",
  * "only 8-bit and 16-bit DICOM pixels are supported", "invalid DICOM stored-bit metadata",
  * "DICOM dimensions are too large", "DICOM Pixel Data is shorter than its declared dimensions",
- * "DICOM output volume is too large", "out of memory while decoding DICOM Pixel Data",
- * "out of memory while reading DICOM file", or "unknown DICOM reader failure".
+ * "DICOM output volume is too large", "invalid encapsulated DICOM Pixel Data",
+ * "encapsulated DICOM Pixel Data has no Basic Offset Table",
+ * "encapsulated DICOM Pixel Data has fewer fragments than frames",
+ * "DICOM Basic Offset Table does not match the fragments",
+ * "encapsulated DICOM Pixel Data fragments do not divide into its frames",
+ * "DICOM RLE frame header does not match the image attributes",
+ * "DICOM RLE segment offsets lie outside the frame",
+ * "DICOM RLE segment decodes to more bytes than the frame holds",
+ * "DICOM RLE segment decodes to fewer bytes than the frame holds",
+ * "DICOM JPEG frame has no readable frame header", "DICOM JPEG frame is too large",
+ * "DICOM JPEG 2000 frame is neither a codestream nor a JP2 file",
+ * "DICOM JPEG frame does not match the image attributes" (and the same for "JPEG-LS" and
+ * "JPEG 2000": the codestream's size, component count or precision differ from the attributes),
+ * "could not decode DICOM JPEG frame: <codec text>", "could not decode DICOM JPEG-LS frame:
+ * <codec text>", "could not decode DICOM JPEG 2000 frame[: <codec text>]",
+ * "out of memory while decoding DICOM Pixel Data", "out of memory while reading DICOM file",
+ * or "unknown DICOM reader failure".
  */
 ORVO_API int orvo_read_dicom(const char* filename, int apply_rescale, struct orvo_volume* out,
                              orvo_dicom_info* info);
+
+/*
+ * Reads a three-sample colour DICOM file (ultrasound, secondary capture, endoscopy, ...) into an
+ * image stack of R, G, B planes: out->rows = Rows, out->cols = Columns, out->channels 3,
+ * out->page_count = frames, out->depth 0 (uint8) for 8 bits allocated or 2 (uint16) for 16;
+ * element (r, c, p, k) at ((k * 3 + p) * cols + c) * rows + r holds plane p (0 R, 1 G, 2 B) of
+ * the pixel in row r, column c of frame k (0-based). Photometric interpretations RGB, YBR_FULL,
+ * YBR_FULL_422 (converted with the standard's equations R = Y + 1.402 (Cr - h),
+ * G = Y - 0.344136 (Cb - h) - 0.714136 (Cr - h), B = Y + 1.772 (Cb - h), h = 2^(Bits Stored - 1),
+ * rounded and held to the stored range), YBR_ICT and YBR_RCT (JPEG 2000, whose decoder undoes the
+ * transform); Planar Configuration 0 and 1 for native data; the transfer syntaxes of
+ * orvo_read_dicom. `info` is filled as orvo_read_dicom fills it; min_value and max_value are
+ * the smallest and largest stored samples before any YBR conversion. Grayscale files are refused
+ * (orvo_read_dicom reads them, and refuses colour files).
+ * `out` and `info` must both be non-NULL, else -1 with nothing written. Release with
+ * orvo_free_decoded_image_stack. Returns 0, or -1 with the text in out->message (out->data
+ * NULL): the texts of orvo_read_dicom up to its stored-bit check (but
+ * "the DICOM colour reader needs three samples per pixel" for Samples per Pixel other than 3 and
+ * "unsupported DICOM colour photometric interpretation: <text>"), then
+ * "signed DICOM colour samples are not supported", "invalid DICOM Planar Configuration",
+ * "DICOM YBR_FULL_422 image has an odd number of columns", orvo_read_dicom's texts from
+ * "DICOM dimensions are too large" on, or "unknown DICOM colour reader failure".
+ */
+ORVO_API int orvo_read_dicom_color(const char* filename, orvo_image_stack* out, orvo_dicom_info* info);
+
+/* Flags of orvo_read_dicom_series. */
+#define ORVO_DICOM_SERIES_RESCALE 1      /* store value * slope + intercept of each slice */
+#define ORVO_DICOM_SERIES_ALLOW_UNEVEN 2 /* read a series whose slice spacing varies */
+
+/*
+ * What orvo_read_dicom_series learnt about the series besides the voxels. Positions and
+ * distances are in mm in the patient coordinate system of Image Position (Patient). The record
+ * holds no pointer and needs no release.
+ */
+typedef struct orvo_dicom_series_info {
+    int32_t slice_count;
+    int32_t sorted_by;              /* 1 position along the slice normal, 2 Instance Number, 0 one slice */
+    int32_t uneven_spacing;         /* 1 when the gaps differ (read only with ..._ALLOW_UNEVEN) */
+    double spacing_between_slices;  /* mean gap along the normal; without positions Spacing Between
+                                       Slices, else Slice Thickness, else NaN */
+    double pixel_spacing_row;       /* (0028,0030) of the first slice: between rows */
+    double pixel_spacing_column;    /* between columns */
+    double orientation[6];          /* (0020,0037): row direction cosines, then column ones; NaN if absent */
+    double slice_normal[3];         /* row x column direction, the direction of increasing k; NaN if absent */
+    double first_position[3];       /* (0020,0032) of slice k = 0 (its first transmitted pixel); NaN if absent */
+    orvo_dicom_info first;          /* the attributes of slice k = 0; min_value and max_value over all slices */
+} orvo_dicom_series_info;
+
+/*
+ * Reads every slice of one series (one grayscale frame a file, any transfer syntax of
+ * orvo_read_dicom) into one float64 volume, voxel (r, c, k) at r + rows * (c + cols * k), k
+ * following the slices in order along the slice normal (row direction x column direction of
+ * Image Orientation (Patient)) by the projection of Image Position (Patient) onto it; when no
+ * slice has a position and orientation, in order of Instance Number.
+ * Give either `folder` (every regular file in it; files without the "DICM" marker and files
+ * without Pixel Data, such as a DICOMDIR, are passed over) or `filenames` with `file_count` > 0
+ * (every file must be a DICOM image); the other NULL / 0. `series_instance_uid` NULL or "" reads
+ * the only series present; otherwise only the files of that Series Instance UID are read.
+ * Slices must share Rows, Columns, Samples per Pixel, Bits Allocated, Bits Stored, High Bit,
+ * Pixel Representation, Photometric Interpretation and orientation (within 1e-4); positions
+ * must be distinct (1e-3 mm), and the gaps between neighbours equal within 1 % (and 1e-3 mm)
+ * unless flags has ORVO_DICOM_SERIES_ALLOW_UNEVEN. With ORVO_DICOM_SERIES_RESCALE each slice is
+ * stored with its own Rescale Slope and Intercept (first.rescale_applied 1).
+ * `out` and `info` must both be non-NULL, else -1 with nothing written. Release the volume with
+ * orvo_free_volume. Returns 0, or -1 with the text in out->message (out->data NULL; texts
+ * longer than 1023 characters are cut):
+ * "give either a DICOM folder or a list of DICOM files", "cannot open DICOM folder: <path>",
+ * "no DICOM image files in the input", "no DICOM image of series <uid> in the input",
+ * "the input holds <n> DICOM series; choose one by Series Instance UID: <uid> (<m> files), ...",
+ * "DICOM series file <path>: <text of orvo_read_dicom>",
+ * "DICOM series file <path> holds <n> frames; the series reader takes one frame a file",
+ * "DICOM series slices differ in size: <path> is <r> x <c>, <path> is <r> x <c>",
+ * "DICOM series slices differ in pixel format: <path> and <path>",
+ * "DICOM series slices differ in orientation: <path> and <path>",
+ * "DICOM series file has no Image Position (Patient) or Image Orientation (Patient): <path>",
+ * "DICOM series file has an invalid Image Orientation (Patient): <path>" (parallel directions),
+ * "DICOM series file has no Instance Number: <path>",
+ * "DICOM series has two slices at the same position: <path> and <path>",
+ * "DICOM series has two slices with Instance Number <n>: <path> and <path>",
+ * "DICOM series slice spacing is uneven: <g> mm between <path> and <path>, <m> mm usual (is a
+ * slice missing?)", "DICOM series file <path>: the file changed while it was read",
+ * "DICOM series volume is too large", "out of memory while decoding DICOM Pixel Data",
+ * or "unknown DICOM series reader failure".
+ */
+ORVO_API int orvo_read_dicom_series(const char* folder, const char* const* filenames, int32_t file_count,
+                                    const char* series_instance_uid, int32_t flags, struct orvo_volume* out,
+                                    orvo_dicom_series_info* info);
 
 /* (DICOM: end of section) */
 

@@ -2,6 +2,7 @@
 // multi-frame files from a text dump and raw pixels, dcmtk's dcmconv and gdcm's gdcmconv
 // re-encode them in the other transfer syntaxes. The volume read from every variant must be
 // the same, and equal to the pixels that went in.
+#include "dicom_tools.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -12,29 +13,10 @@
 
 namespace {
 
-struct Volume {
-    orvo_volume volume{};
-    orvo_dicom_info info{};
-    int status = -1;
-    ~Volume() { orvo_free_volume(&volume); }
-    std::vector<double> voxels() const
-    {
-        const double* d = static_cast<const double*>(volume.data);
-        return d ? std::vector<double>(d, d + volume.byte_count / 8) : std::vector<double>();
-    }
-};
+using Volume = orvo_test::DicomVolume;
+using orvo_test::run_tool;
 
-void read(const std::string& path, Volume& v, int apply_rescale = 0)
-{
-    v.status = orvo_read_dicom(path.c_str(), apply_rescale, &v.volume, &v.info);
-}
-
-int run(const std::string& command)
-{
-    const int rc = std::system((command + " >/dev/null 2>&1").c_str());
-    EXPECT_EQ(rc, 0) << command;
-    return rc;
-}
+void read(const std::string& path, Volume& v, int apply_rescale = 0) { orvo_test::read_dicom(path, v, apply_rescale); }
 
 struct Series {
     const char* name;
@@ -113,12 +95,12 @@ TEST(DicomInterop, EveryEncodingOfOtherSoftwareReadsTheSameVolume)
         const std::string base = orvo_test::temp_file(s.name);
         const std::string el = base + "_el.dcm", il = base + "_il.dcm", eb = base + "_eb.dcm";
         const std::string gil = base + "_gdcm_il.dcm", gel = base + "_gdcm_el.dcm", ebu = base + "_eb_u.dcm";
-        ASSERT_EQ(run("dump2dcm --write-xfer-little '" + dump + "' '" + el + "'"), 0);
-        ASSERT_EQ(run("dcmconv +ti '" + el + "' '" + il + "'"), 0);
-        ASSERT_EQ(run("dcmconv +tb '" + el + "' '" + eb + "'"), 0);
-        ASSERT_EQ(run("dcmconv -e +tb '" + el + "' '" + ebu + "'"), 0);  // undefined-length sequences
-        ASSERT_EQ(run("gdcmconv --implicit '" + el + "' '" + gil + "'"), 0);
-        ASSERT_EQ(run("gdcmconv --explicit '" + gil + "' '" + gel + "'"), 0);
+        ASSERT_EQ(run_tool("dump2dcm --write-xfer-little '" + dump + "' '" + el + "'"), 0);
+        ASSERT_EQ(run_tool("dcmconv +ti '" + el + "' '" + il + "'"), 0);
+        ASSERT_EQ(run_tool("dcmconv +tb '" + el + "' '" + eb + "'"), 0);
+        ASSERT_EQ(run_tool("dcmconv -e +tb '" + el + "' '" + ebu + "'"), 0);  // undefined-length sequences
+        ASSERT_EQ(run_tool("gdcmconv --implicit '" + el + "' '" + gil + "'"), 0);
+        ASSERT_EQ(run_tool("gdcmconv --explicit '" + gil + "' '" + gel + "'"), 0);
 
         std::vector<double> expected;
         for (int k = 0; k < s.frames; ++k)

@@ -393,8 +393,8 @@ TEST(DicomReader, FailureTextsInOrder)
     auto base = [] { return DicomWriter(); };
     std::vector<Case> cases;
     cases.push_back({"no meta UID", DicomWriter().meta_uid(""), "DICOM file meta does not contain Transfer Syntax UID"});
-    cases.push_back({"compressed", DicomWriter().meta_uid("1.2.840.10008.1.2.4.50"),
-                     "unsupported compressed or deflated DICOM transfer syntax: 1.2.840.10008.1.2.4.50"});
+    cases.push_back({"MPEG-2 video", DicomWriter().meta_uid("1.2.840.10008.1.2.4.100"),
+                     "unsupported compressed or deflated DICOM transfer syntax: 1.2.840.10008.1.2.4.100"});
     cases.push_back({"prefix of a UID", DicomWriter().meta_uid("1.2.840.10008.1"),
                      "unsupported compressed or deflated DICOM transfer syntax: 1.2.840.10008.1"});
     cases.push_back({"no pixels", base().image(1, 1, 8, 8, 7, 0), "DICOM file does not contain uncompressed Pixel Data"});
@@ -431,8 +431,8 @@ TEST(DicomReader, FailureTextsInOrder)
 
     // The unsupported UID is reported in the info record, which is filled as far as parsing got.
     DicomResult compressed;
-    read(DicomWriter().meta_uid("1.2.840.10008.1.2.4.50"), compressed);
-    EXPECT_STREQ(compressed.info.transfer_syntax_uid, "1.2.840.10008.1.2.4.50");
+    read(DicomWriter().meta_uid("1.2.840.10008.1.2.4.100"), compressed);
+    EXPECT_STREQ(compressed.info.transfer_syntax_uid, "1.2.840.10008.1.2.4.100");
     EXPECT_EQ(compressed.info.frames, 1);
     EXPECT_EQ(compressed.info.samples_per_pixel, 1);
 }

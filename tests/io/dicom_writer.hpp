@@ -1,7 +1,10 @@
 // A small writer of DICOM files for the reader's tests: elements in any of the three
 // uncompressed transfer syntaxes, sequences and items of defined or undefined length, with or
-// without the preamble and its file-meta group.
+// without the preamble and its file-meta group; encapsulated Pixel Data from given fragments
+// and offset table, and the dataset deflated for the deflated syntax.
 #pragma once
+
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -57,6 +60,13 @@ public:
         return raw(group, element, vr, std::vector<uint8_t>(value.begin(), value.end()));
     }
 
+    // A UID value padded to even length with a NUL.
+    DicomWriter& uid(uint16_t group, uint16_t element, std::string value)
+    {
+        if (value.size() % 2) value += '\0';
+        return raw(group, element, "UI", std::vector<uint8_t>(value.begin(), value.end()));
+    }
+
     DicomWriter& u16(uint16_t group, uint16_t element, uint16_t value)
     {
         std::vector<uint8_t> bytes;
@@ -92,6 +102,19 @@ public:
         std::vector<uint8_t> bytes = samples;
         resize_by(bytes, extra);
         return raw(0x7FE0, 0x0010, "OB", bytes);
+    }
+
+    // Encapsulated Pixel Data: the Basic Offset Table item holding `offsets`, one item per
+    // fragment, and the Sequence Delimitation Item unless `delimit` is false.
+    DicomWriter& encapsulated(const std::vector<std::vector<uint8_t>>& fragments, const std::vector<uint32_t>& offsets,
+                              bool delimit = true)
+    {
+        header(body_, 0x7FE0, 0x0010, "OB", 0xFFFFFFFFu, explicit_vr(), little());
+        item_header(0xE000, static_cast<uint32_t>(offsets.size() * 4));
+        for (uint32_t o : offsets) put32(body_, o, little());
+        for (const std::vector<uint8_t>& f : fragments) item_of(f);
+        if (delimit) end_sequence();
+        return *this;
     }
 
     // Undefined-length sequences and items; the caller closes what it opens (or leaves it
@@ -131,10 +154,50 @@ public:
 
     void save(const std::string& path) const { save_bytes(path, bytes()); }
 
+    // The file with its dataset as one raw deflate stream (for the deflated syntax, whose meta
+    // UID the caller sets; the dataset itself is written in explicit VR little endian).
+    std::vector<uint8_t> deflated_bytes() const
+    {
+        std::vector<uint8_t> out = bytes();
+        const size_t head = out.size() - body_.size();
+        out.resize(head);
+        z_stream z{};
+        deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        std::vector<uint8_t> packed(deflateBound(&z, body_.size()));
+        z.next_in = const_cast<Bytef*>(body_.data());
+        z.avail_in = static_cast<uInt>(body_.size());
+        z.next_out = packed.data();
+        z.avail_out = static_cast<uInt>(packed.size());
+        deflate(&z, Z_FINISH);
+        packed.resize(packed.size() - z.avail_out);
+        deflateEnd(&z);
+        out.insert(out.end(), packed.begin(), packed.end());
+        return out;
+    }
+
     static void save_bytes(const std::string& path, const std::vector<uint8_t>& bytes)
     {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    // An RLE Lossless frame: the 64-byte header and each segment as literal runs, padded to even.
+    static std::vector<uint8_t> rle_frame(const std::vector<std::vector<uint8_t>>& segments)
+    {
+        std::vector<uint8_t> out(64, 0);
+        out[0] = static_cast<uint8_t>(segments.size());
+        for (size_t s = 0; s < segments.size(); ++s) {
+            const uint32_t offset = static_cast<uint32_t>(out.size());
+            for (size_t b = 0; b < 4; ++b) out[4 + 4 * s + b] = static_cast<uint8_t>(offset >> (8 * b));
+            for (size_t at = 0; at < segments[s].size(); at += 128) {
+                const size_t n = segments[s].size() - at < 128 ? segments[s].size() - at : 128;
+                out.push_back(static_cast<uint8_t>(n - 1));
+                out.insert(out.end(), segments[s].begin() + static_cast<std::ptrdiff_t>(at),
+                           segments[s].begin() + static_cast<std::ptrdiff_t>(at + n));
+            }
+            if (out.size() % 2) out.push_back(0);
+        }
+        return out;
     }
 
     static void put16(std::vector<uint8_t>& out, uint16_t v, bool little_endian)

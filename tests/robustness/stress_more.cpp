@@ -213,7 +213,8 @@ void add_stress_rows(std::map<std::string, Row>& t)
     t["orvo_version"] = not_applicable("reports the library's version: no input values");
     const char* files = "reads or asks about a file: its sizes are bounded by the file (the codec and DICOM fuzzing)";
     for (const char* name : {"orvo_decode_image", "orvo_decode_image_stack", "orvo_image_info", "orvo_have_image_reader",
-                             "orvo_have_image_writer", "orvo_read_dicom", "orvo_avi_open", "orvo_avi_info"})
+                             "orvo_have_image_writer", "orvo_read_dicom", "orvo_read_dicom_color",
+                             "orvo_read_dicom_series", "orvo_avi_open", "orvo_avi_info"})
         t[name] = not_applicable(files);
     const char* handles = "works on a handle table: handles are covered by the bad-input sweep";
     for (const char* name : {"orvo_avi_read_frame", "orvo_avi_export_frame", "orvo_avi_get_property",

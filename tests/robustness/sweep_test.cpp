@@ -266,6 +266,45 @@ std::map<std::string, Row> make_table()
         s.fails("NULL filename text", [&](orvo_volume* o) { return orvo_read_dicom(nullptr, 0, o, &info); },
                 "a DICOM filename is required");
     };
+    t["orvo_read_dicom_color"] = [=](Sweep& s) {
+        orvo_dicom_info info;
+        s.null_result([&] { return orvo_read_dicom_color("x.dcm", nullptr, &info); });
+        s.null_result([&] {
+            orvo_image_stack stack;
+            return orvo_read_dicom_color("x.dcm", &stack, nullptr);
+        });
+        for (const auto& f : bad_files)
+            s.fails(f.first, [&](orvo_image_stack* o) { return orvo_read_dicom_color(f.second, o, &info); });
+        s.fails("NULL filename text", [&](orvo_image_stack* o) { return orvo_read_dicom_color(nullptr, o, &info); },
+                "a DICOM filename is required");
+    };
+    t["orvo_read_dicom_series"] = [=](Sweep& s) {
+        orvo_dicom_series_info info;
+        s.null_result([&] { return orvo_read_dicom_series("/tmp", nullptr, 0, nullptr, 0, nullptr, &info); });
+        s.null_result([&] {
+            orvo_volume v;
+            return orvo_read_dicom_series("/tmp", nullptr, 0, nullptr, 0, &v, nullptr);
+        });
+        for (const auto& f : bad_files) {
+            const char* list[] = {f.second};
+            s.fails(f.first, [&](orvo_volume* o) { return orvo_read_dicom_series(nullptr, list, 1, nullptr, 0, o, &info); });
+        }
+        const char* nulls[] = {nullptr};
+        s.fails("NULL name in the list", [&](orvo_volume* o) {
+            return orvo_read_dicom_series(nullptr, nulls, 1, nullptr, 0, o, &info);
+        }, "a DICOM filename is required");
+        s.fails("negative count", [&](orvo_volume* o) {
+            return orvo_read_dicom_series(nullptr, nulls, -1, nullptr, 0, o, &info);
+        }, "give either a DICOM folder or a list of DICOM files");
+        s.fails("no input", [&](orvo_volume* o) { return orvo_read_dicom_series(nullptr, nullptr, 0, nullptr, 0, o, &info); },
+                "give either a DICOM folder or a list of DICOM files");
+        s.fails("folder that is a file", [&](orvo_volume* o) {
+            return orvo_read_dicom_series("/etc/hostname", nullptr, 0, nullptr, 0, o, &info);
+        });
+        s.fails("flags INT_MIN on an empty folder", [&](orvo_volume* o) {
+            return orvo_read_dicom_series("/var/empty-orvo-none", nullptr, 0, nullptr, INT_MIN, o, &info);
+        });
+    };
 
     // ---- Pixel arithmetic -------------------------------------------------------------------
     t["orvo_binary_arithmetic"] = [&](Sweep& s) {
