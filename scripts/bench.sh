@@ -13,3 +13,5 @@ done
 for p in "$top"/bench/*_peers.py; do
   if [ -f "$p" ]; then /usr/bin/python3 "$p" "$build/liborvo_core.so"; fi
 done
+# The Octave package against the library from C on the same data, beside octave-image.
+bash "$top/bench/octave/run.sh" "$build"

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is needed, then:
 #  1. a release build of the library with its packaging checks (install, find_package,
-#     pkg-config, exported symbols, the C example),
+#     pkg-config, exported symbols, the C example) and the Octave package (its tarball built
+#     and installed with `pkg install` against the installed library, its function tests, the
+#     checks against Octave's own computations, the three-server cluster run, a leak check
+#     under valgrind),
 #  2. the test configuration (AddressSanitizer and UndefinedBehaviorSanitizer) with every test,
 #     after the fuzz targets' deterministic runs and the concurrency test under ThreadSanitizer,
 # all run through CTest.
