@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -113,8 +114,10 @@ public:
 void create_matrix(cv::Mat& mat, int dims, const int* sizes, int type)
 {
     if (mat.type() == type && mat.dims == dims && std::equal(sizes, sizes + dims, mat.size.p)) return;
-    // Never destroyed: a matrix may outlive the static objects (it is released at exit or later).
-    static const BlockAllocator* const allocator = new BlockAllocator;
+    // Never destroyed, and not on the heap: a matrix may outlive the static objects (it is released
+    // at exit or later), and a heap block would be reported lost once the library is unloaded.
+    alignas(BlockAllocator) static unsigned char storage[sizeof(BlockAllocator)];
+    static const BlockAllocator* const allocator = new (storage) BlockAllocator;
     uint64_t bytes = static_cast<uint64_t>(CV_ELEM_SIZE(type));
     for (int i = 0; i < dims; ++i)
         if (sizes[i] < 0 || !checked_mul(bytes, static_cast<uint64_t>(sizes[i]), &bytes)) bytes = 0;
