@@ -1,5 +1,6 @@
 // Layout conversions against a plain memcpy of the same bytes, timed in the same run.
 // Prints the best-of-N time of each and the ratio; the ratio is what to compare across machines.
+// The memcpy and mat_from_image run alternately.
 // "memcpy" copies into a buffer already touched; the lines with a new block include the cost of
 // faulting in fresh pages, which every real result (and a gateway's own copy of it) pays.
 #include "frame/frame.hpp"
@@ -35,8 +36,11 @@ void run(const char* name, int rows, int cols, int planes, int depth, int repeat
     in.data = planar.data();
 
     cv::Mat mat(rows, cols, CV_MAKETYPE(depth, planes));
-    const double t_memcpy = best_ms([&] { std::memcpy(copy.data(), planar.data(), bytes); }, repeats);
-    const double t_in = best_ms([&] { orvo::mat_from_image(in, mat, nullptr); }, repeats);
+    // The copy and the conversion into the matrix alternate, so a busy spell falls on both.
+    const orvo_bench::Pair in_pair = orvo_bench::best_pair([&] { orvo::mat_from_image(in, mat, nullptr); },
+                                                           [&] { std::memcpy(copy.data(), planar.data(), bytes); },
+                                                           repeats);
+    const double t_memcpy = in_pair.peer, t_in = in_pair.ours;
     const double t_in_fresh = best_ms(
         [&] {
             cv::Mat fresh;

@@ -2,7 +2,12 @@
 #include "dnn/records.hpp"
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orvo::dnn {
 
@@ -12,6 +17,25 @@ bool refuse(Call& call, const char* text)
 {
     call.report(text);
     return false;
+}
+
+// float32 values to doubles in a block beyond the caches (at least 16-byte aligned, as every
+// heap block is): the doubles go out with non-temporal stores, which fill their lines without
+// reading them first.
+void widen_streamed(const float* from, double* to, size_t n)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (reinterpret_cast<uintptr_t>(to) % 16 == 0) {
+        for (; i + 4 <= n; i += 4) {
+            const __m128 f = _mm_loadu_ps(from + i);
+            _mm_stream_pd(to + i, _mm_cvtps_pd(f));
+            _mm_stream_pd(to + i + 2, _mm_cvtps_pd(_mm_movehl_ps(f, f)));
+        }
+        _mm_sfence();
+    }
+#endif
+    for (; i < n; ++i) to[i] = static_cast<double>(from[i]);
 }
 
 }  // namespace
@@ -30,11 +54,15 @@ bool tensor_from_blob(const cv::Mat& blob, orvo_tensor* out, Call& call)
     call.release_on_failure([out] { orvo_dnn_free_tensor(out); });
     out->data = data;
     // The doubles are written straight into the result block, continuous and in memory order.
-    cv::Mat values(blob.dims, blob.size.p, CV_MAKETYPE(CV_64F, blob.channels()), data);
-    blob.convertTo(values, CV_64F, 1.0, 0.0);
-    if (values.data != reinterpret_cast<uchar*>(data)) {  // OpenCV chose a block of its own
-        const cv::Mat continuous = values.isContinuous() ? values : values.clone();
-        std::memcpy(data, continuous.data, n * sizeof(double));
+    if (blob.depth() == CV_32F && blob.isContinuous() && n * sizeof(double) >= large_block_bytes) {
+        widen_streamed(blob.ptr<float>(), data, static_cast<size_t>(n));
+    } else {
+        cv::Mat values(blob.dims, blob.size.p, CV_MAKETYPE(CV_64F, blob.channels()), data);
+        blob.convertTo(values, CV_64F, 1.0, 0.0);
+        if (values.data != reinterpret_cast<uchar*>(data)) {  // OpenCV chose a block of its own
+            const cv::Mat continuous = values.isContinuous() ? values : values.clone();
+            std::memcpy(data, continuous.data, n * sizeof(double));
+        }
     }
     out->dim_count = blob.dims;
     for (int i = 0; i < blob.dims; ++i) out->sizes[i] = blob.size[blob.dims - 1 - i];

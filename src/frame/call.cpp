@@ -62,6 +62,13 @@ bool Call::input(const orvo_image& image, cv::Mat& mat, bool reorder_planes)
     return false;
 }
 
+bool Call::valid_input(const orvo_image& image)
+{
+    if (image_record_is_valid(image)) return true;
+    report("invalid image input");
+    return false;
+}
+
 bool Call::to_image(const cv::Mat& mat, orvo_image* out, const char* could_not_convert, bool reorder_planes)
 {
     if (out) release_on_failure(out);

@@ -29,6 +29,8 @@ namespace {
 
 constexpr const char* invalid_image_text = "invalid image input";
 
+}  // namespace
+
 // The record checks of the input conversion; the byte count is compared in 64 bits and a
 // product that overflows is treated as a mismatch.
 bool image_record_is_valid(const orvo_image& image)
@@ -45,10 +47,12 @@ bool image_record_is_valid(const orvo_image& image)
     return bytes == image.byte_count;
 }
 
+namespace {
+
 bool fill_mat(const orvo_image& image, cv::Mat& mat, bool reorder_planes)
 {
     if (!image_record_is_valid(image)) return false;
-    mat.create(image.rows, image.cols, CV_MAKETYPE(image.depth, image.channels));
+    create_matrix(mat, image.rows, image.cols, CV_MAKETYPE(image.depth, image.channels));
     planar_to_interleaved(image.data, mat, image.rows, image.cols, image.channels, element_size(image.depth),
                           reorder_planes);
     return true;

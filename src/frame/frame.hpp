@@ -76,6 +76,13 @@ struct BlockFree {
     void operator()(void* block) const { std::free(block); }
 };
 
+// Makes `mat` a rows x cols matrix of `type` (kept when it already is one); a large one gets a
+// block of this rule as its data, which OpenCV's functions then write into when they are handed
+// the matrix as their result. Throws cv::Exception "out of memory" when the block cannot be had.
+void create_matrix(cv::Mat& mat, int rows, int cols, int type);
+// The same for a matrix of `dims` dimensions (sizes[0] outermost).
+void create_matrix(cv::Mat& mat, int dims, const int* sizes, int type);
+
 // Working storage of `count` elements of T by the same rule, uninitialised; NULL when the size
 // overflows or the block cannot be had. T must be trivially copyable.
 template <class T>
@@ -123,6 +130,10 @@ bool image_from_mat_keep_depth(const cv::Mat& mat, orvo_image* out);
 // counts) in one pass: the same record as converting to CV_64F first, without the
 // intermediate matrix. Other depths are converted first.
 bool image_from_mat_as_double(const cv::Mat& mat, orvo_image* out, bool reorder_planes = true);
+
+// The checks of mat_from_image on a record: a shape, a known depth, at most CV_CN_MAX planes and
+// a byte count that matches them (compared in 64 bits).
+bool image_record_is_valid(const orvo_image& image);
 
 // OpenCV channel of interface plane p (R, G, B <-> channels 2, 1, 0 for 3 and 4 planes).
 inline int channel_of_plane(int plane, int planes, bool reorder_planes)
@@ -205,6 +216,8 @@ public:
 
     // Input conversion; reports "invalid image input" on failure.
     bool input(const orvo_image& image, cv::Mat& mat, bool reorder_planes = true);
+    // The input checks alone, for an operation that reads the planar block itself.
+    bool valid_input(const orvo_image& image);
 
     // Output conversion into an image result (widening float32 unless keep_depth); on failure
     // reports `could_not_convert` unless a text ("out of memory") was already reported. The

@@ -21,11 +21,10 @@ struct Element {
 // One plane of one tile, planar -> interleaved. T is a byte bag of the element size so that any
 // alignment of the caller's block is fine.
 template <class T, int P>
-void tile_to_interleaved(const unsigned char* planar, cv::Mat& mat, int rows, int r0, int r1, int c0, int c1,
-                         int planes, const int* channel)
+void tile_to_interleaved(const unsigned char* planar, size_t plane_elems, cv::Mat& mat, int rows, int r0, int r1,
+                         int c0, int c1, int planes, const int* channel)
 {
     const int np = P > 0 ? P : planes;
-    const size_t plane_elems = static_cast<size_t>(rows) * static_cast<size_t>(mat.cols);
     for (int p = 0; p < np; ++p) {
         const T* src = reinterpret_cast<const T*>(planar) + plane_elems * static_cast<size_t>(p);
         const int k = channel[p];
@@ -38,12 +37,11 @@ void tile_to_interleaved(const unsigned char* planar, cv::Mat& mat, int rows, in
 }
 
 template <class S, class D, int P>
-void tile_to_planar(const cv::Mat& mat, unsigned char* planar, int r0, int r1, int c0, int c1, int planes,
-                    const int* channel)
+void tile_to_planar(const cv::Mat& mat, unsigned char* planar, size_t plane_elems, int r0, int r1, int c0, int c1,
+                    int planes, const int* channel)
 {
     const int np = P > 0 ? P : planes;
     const size_t rows = static_cast<size_t>(mat.rows);
-    const size_t plane_elems = rows * static_cast<size_t>(mat.cols);
     for (int p = 0; p < np; ++p) {
         D* dst = reinterpret_cast<D*>(planar) + plane_elems * static_cast<size_t>(p);
         const int k = channel[p];
@@ -68,111 +66,148 @@ std::vector<int> channel_table(int planes, bool reorder_planes)
 }
 
 template <class T, int P>
-void region_to_interleaved(const void* planar, cv::Mat& mat, int rows, int r_begin, int r_end, int c_begin,
-                           int c_end, int planes, const int* channel)
+void region_to_interleaved(const void* planar, size_t plane, cv::Mat& mat, int rows, int r_begin, int r_end,
+                           int c_begin, int c_end, int planes, const int* channel)
 {
     const auto* src = static_cast<const unsigned char*>(planar);
     for (int r0 = r_begin; r0 < r_end; r0 += tile) {
         const int r1 = std::min(r_end, r0 + tile);
         for (int c0 = c_begin; c0 < c_end; c0 += tile)
-            tile_to_interleaved<T, P>(src, mat, rows, r0, r1, c0, std::min(c_end, c0 + tile), planes, channel);
+            tile_to_interleaved<T, P>(src, plane, mat, rows, r0, r1, c0, std::min(c_end, c0 + tile), planes, channel);
     }
 }
 
 template <class S, class D, int P>
-void region_to_planar(const cv::Mat& mat, void* planar, int r_begin, int r_end, int c_begin, int c_end, int planes,
-                      const int* channel)
+void region_to_planar(const cv::Mat& mat, void* planar, size_t plane, int r_begin, int r_end, int c_begin, int c_end,
+                      int planes, const int* channel)
 {
     auto* dst = static_cast<unsigned char*>(planar);
     for (int c0 = c_begin; c0 < c_end; c0 += tile) {
         const int c1 = std::min(c_end, c0 + tile);
         for (int r0 = r_begin; r0 < r_end; r0 += tile)
-            tile_to_planar<S, D, P>(mat, dst, r0, std::min(r_end, r0 + tile), c0, c1, planes, channel);
+            tile_to_planar<S, D, P>(mat, dst, plane, r0, std::min(r_end, r0 + tile), c0, c1, planes, channel);
     }
 }
 
-// The strips a vector path left: the bottom rows and the right columns.
-template <class Region>
-void remaining_strips(int rows, int cols, simd::Blocks blocks, Region&& region)
+// The strips a vector path left: the bottom rows and the right columns. An image at least one
+// block wide has its right columns copied by the vector path once more, over the last
+// blocks' width ending at the last column (`last_columns(first)` copies columns [first, cols)
+// and returns the block shape), so only the bottom rows are left to the element copy.
+template <class Region, class LastColumns>
+void remaining_strips(int rows, int cols, simd::Blocks blocks, Region&& region, LastColumns&& last_columns)
 {
     if (blocks.rows <= 0 || blocks.cols <= 0) return region(0, rows, 0, cols);
-    const int rb = rows / blocks.rows * blocks.rows, cb = cols / blocks.cols * blocks.cols;
+    int rb = rows / blocks.rows * blocks.rows;
+    const int cb = cols / blocks.cols * blocks.cols;
+    if (cb < cols && cb > 0) {
+        const simd::Blocks again = last_columns(cols - blocks.cols);
+        if (again.cols == blocks.cols) {
+            rb = std::min(rb, rows / again.rows * again.rows);
+            if (rb < rows) region(rb, rows, 0, cols);
+            return;
+        }
+    }
     if (rb < rows) region(rb, rows, 0, cols);
     if (cb < cols) region(0, rb, cb, cols);
 }
 
 template <class T, int P>
-void run_to_interleaved(const void* planar, cv::Mat& mat, int rows, int cols, int planes, const int* channel,
-                        bool reorder_planes)
+void run_to_interleaved(const void* planar, size_t plane, cv::Mat& mat, int rows, int cols, int planes,
+                        const int* channel, bool reorder_planes)
 {
     const simd::Blocks blocks =
-        simd::planar_to_interleaved(planar, mat, rows, cols, planes, sizeof(T), reorder_planes);
-    remaining_strips(rows, cols, blocks, [&](int r0, int r1, int c0, int c1) {
-        region_to_interleaved<T, P>(planar, mat, rows, r0, r1, c0, c1, planes, channel);
-    });
+        simd::planar_to_interleaved(planar, mat, rows, cols, plane, planes, sizeof(T), reorder_planes);
+    remaining_strips(
+        rows, cols, blocks,
+        [&](int r0, int r1, int c0, int c1) {
+            region_to_interleaved<T, P>(planar, plane, mat, rows, r0, r1, c0, c1, planes, channel);
+        },
+        [&](int first) {
+            cv::Mat last = mat.colRange(first, cols);
+            return simd::planar_to_interleaved(static_cast<const unsigned char*>(planar) +
+                                                   static_cast<size_t>(first) * static_cast<size_t>(rows) * sizeof(T),
+                                               last, rows, cols - first, plane, planes, sizeof(T), reorder_planes);
+        });
 }
 
 template <class S, class D, int P>
-void run_to_planar(const cv::Mat& mat, void* planar, int planes, const int* channel, bool reorder_planes)
+void run_to_planar(const cv::Mat& mat, void* planar, size_t plane, int planes, const int* channel,
+                   bool reorder_planes)
 {
-    simd::Blocks blocks;
-    if constexpr (std::is_same_v<S, float> && std::is_same_v<D, double>)
-        blocks = simd::float_to_double_planar(mat, static_cast<double*>(planar), reorder_planes);
-    else if constexpr (std::is_same_v<S, int32_t> && std::is_same_v<D, double>)
-        blocks = simd::int_to_double_planar(mat, static_cast<double*>(planar), reorder_planes);
-    else
-        blocks = simd::interleaved_to_planar(mat, planar, reorder_planes);
-    remaining_strips(mat.rows, mat.cols, blocks, [&](int r0, int r1, int c0, int c1) {
-        region_to_planar<S, D, P>(mat, planar, r0, r1, c0, c1, planes, channel);
-    });
+    const auto vector_path = [&](const cv::Mat& part, void* to) {
+        if constexpr (std::is_same_v<S, float> && std::is_same_v<D, double>)
+            return simd::float_to_double_planar(part, static_cast<double*>(to), plane, reorder_planes);
+        else if constexpr (std::is_same_v<S, int32_t> && std::is_same_v<D, double>)
+            return simd::int_to_double_planar(part, static_cast<double*>(to), plane, reorder_planes);
+        else
+            return simd::interleaved_to_planar(part, to, plane, reorder_planes);
+    };
+    const simd::Blocks blocks = vector_path(mat, planar);
+    remaining_strips(
+        mat.rows, mat.cols, blocks,
+        [&](int r0, int r1, int c0, int c1) {
+            region_to_planar<S, D, P>(mat, planar, plane, r0, r1, c0, c1, planes, channel);
+        },
+        [&](int first) {
+            return vector_path(mat.colRange(first, mat.cols),
+                               static_cast<unsigned char*>(planar) +
+                                   static_cast<size_t>(first) * static_cast<size_t>(mat.rows) * sizeof(D));
+        });
 }
 
 template <class T>
-void dispatch_to_interleaved(const void* planar, cv::Mat& mat, int rows, int cols, int planes, const int* channel,
-                             bool reorder)
+void dispatch_to_interleaved(const void* planar, size_t plane, cv::Mat& mat, int rows, int cols, int planes,
+                             const int* channel, bool reorder)
 {
     switch (planes) {
     case 1:
-        return run_to_interleaved<T, 1>(planar, mat, rows, cols, planes, channel, reorder);
+        return run_to_interleaved<T, 1>(planar, plane, mat, rows, cols, planes, channel, reorder);
     case 3:
-        return run_to_interleaved<T, 3>(planar, mat, rows, cols, planes, channel, reorder);
+        return run_to_interleaved<T, 3>(planar, plane, mat, rows, cols, planes, channel, reorder);
     case 4:
-        return run_to_interleaved<T, 4>(planar, mat, rows, cols, planes, channel, reorder);
+        return run_to_interleaved<T, 4>(planar, plane, mat, rows, cols, planes, channel, reorder);
     default:
-        return run_to_interleaved<T, 0>(planar, mat, rows, cols, planes, channel, reorder);
+        return run_to_interleaved<T, 0>(planar, plane, mat, rows, cols, planes, channel, reorder);
     }
 }
 
 template <class S, class D>
-void dispatch_to_planar(const cv::Mat& mat, void* planar, int planes, const int* channel, bool reorder)
+void dispatch_to_planar(const cv::Mat& mat, void* planar, size_t plane, int planes, const int* channel, bool reorder)
 {
     switch (planes) {
     case 1:
-        return run_to_planar<S, D, 1>(mat, planar, planes, channel, reorder);
+        return run_to_planar<S, D, 1>(mat, planar, plane, planes, channel, reorder);
     case 3:
-        return run_to_planar<S, D, 3>(mat, planar, planes, channel, reorder);
+        return run_to_planar<S, D, 3>(mat, planar, plane, planes, channel, reorder);
     case 4:
-        return run_to_planar<S, D, 4>(mat, planar, planes, channel, reorder);
+        return run_to_planar<S, D, 4>(mat, planar, plane, planes, channel, reorder);
     default:
-        return run_to_planar<S, D, 0>(mat, planar, planes, channel, reorder);
+        return run_to_planar<S, D, 0>(mat, planar, plane, planes, channel, reorder);
     }
 }
+
+size_t whole_plane(int rows, int cols) { return static_cast<size_t>(rows) * static_cast<size_t>(cols); }
 
 }  // namespace
 
 void planar_to_interleaved(const void* planar, cv::Mat& mat, int rows, int cols, int planes, size_t esize,
                            bool reorder_planes)
 {
+    const size_t plane = whole_plane(rows, cols);
     const std::vector<int> channel = channel_table(planes, reorder_planes);
     switch (esize) {
     case 1:
-        return dispatch_to_interleaved<Element<1>>(planar, mat, rows, cols, planes, channel.data(), reorder_planes);
+        return dispatch_to_interleaved<Element<1>>(planar, plane, mat, rows, cols, planes, channel.data(),
+                                                   reorder_planes);
     case 2:
-        return dispatch_to_interleaved<Element<2>>(planar, mat, rows, cols, planes, channel.data(), reorder_planes);
+        return dispatch_to_interleaved<Element<2>>(planar, plane, mat, rows, cols, planes, channel.data(),
+                                                   reorder_planes);
     case 4:
-        return dispatch_to_interleaved<Element<4>>(planar, mat, rows, cols, planes, channel.data(), reorder_planes);
+        return dispatch_to_interleaved<Element<4>>(planar, plane, mat, rows, cols, planes, channel.data(),
+                                                   reorder_planes);
     case 8:
-        return dispatch_to_interleaved<Element<8>>(planar, mat, rows, cols, planes, channel.data(), reorder_planes);
+        return dispatch_to_interleaved<Element<8>>(planar, plane, mat, rows, cols, planes, channel.data(),
+                                                   reorder_planes);
     default:
         CV_Error(cv::Error::StsUnsupportedFormat, "unsupported element size");
     }
@@ -180,17 +215,18 @@ void planar_to_interleaved(const void* planar, cv::Mat& mat, int rows, int cols,
 
 void interleaved_to_planar(const cv::Mat& mat, void* planar, bool reorder_planes)
 {
+    const size_t plane = whole_plane(mat.rows, mat.cols);
     const int planes = mat.channels();
     const std::vector<int> channel = channel_table(planes, reorder_planes);
     switch (mat.elemSize1()) {
     case 1:
-        return dispatch_to_planar<Element<1>, Element<1>>(mat, planar, planes, channel.data(), reorder_planes);
+        return dispatch_to_planar<Element<1>, Element<1>>(mat, planar, plane, planes, channel.data(), reorder_planes);
     case 2:
-        return dispatch_to_planar<Element<2>, Element<2>>(mat, planar, planes, channel.data(), reorder_planes);
+        return dispatch_to_planar<Element<2>, Element<2>>(mat, planar, plane, planes, channel.data(), reorder_planes);
     case 4:
-        return dispatch_to_planar<Element<4>, Element<4>>(mat, planar, planes, channel.data(), reorder_planes);
+        return dispatch_to_planar<Element<4>, Element<4>>(mat, planar, plane, planes, channel.data(), reorder_planes);
     case 8:
-        return dispatch_to_planar<Element<8>, Element<8>>(mat, planar, planes, channel.data(), reorder_planes);
+        return dispatch_to_planar<Element<8>, Element<8>>(mat, planar, plane, planes, channel.data(), reorder_planes);
     default:
         CV_Error(cv::Error::StsUnsupportedFormat, "unsupported element size");
     }
@@ -201,14 +237,16 @@ void interleaved_float_to_planar_double(const cv::Mat& mat, double* planar, bool
     const int planes = mat.channels();
     const std::vector<int> channel = channel_table(planes, reorder_planes);
     // The planar block is our own malloc'd block and the matrix data is OpenCV's: both aligned.
-    dispatch_to_planar<float, double>(mat, planar, planes, channel.data(), reorder_planes);
+    dispatch_to_planar<float, double>(mat, planar, whole_plane(mat.rows, mat.cols), planes, channel.data(),
+                                      reorder_planes);
 }
 
 void interleaved_int_to_planar_double(const cv::Mat& mat, double* planar, bool reorder_planes)
 {
     const int planes = mat.channels();
     const std::vector<int> channel = channel_table(planes, reorder_planes);
-    dispatch_to_planar<int32_t, double>(mat, planar, planes, channel.data(), reorder_planes);
+    dispatch_to_planar<int32_t, double>(mat, planar, whole_plane(mat.rows, mat.cols), planes, channel.data(),
+                                        reorder_planes);
 }
 
 }  // namespace orvo

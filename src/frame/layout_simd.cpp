@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -58,6 +62,21 @@ const Masks<E>& masks()
     return table;
 }
 
+// The staging block of the streamed copies into planar blocks: one per thread, grown as needed
+// and kept for the thread's next copy. NULL when it cannot be had; the copy then writes
+// directly, so the block is working storage that no call depends on (it comes from operator
+// new rather than the C heap that the allocation-failure test fails).
+uint8_t* staging_block(size_t bytes)
+{
+    thread_local std::unique_ptr<uint8_t[]> stage;
+    thread_local size_t size = 0;
+    if (size < bytes) {
+        stage.reset(new (std::nothrow) uint8_t[bytes]);
+        size = stage ? bytes : 0;
+    }
+    return stage.get();
+}
+
 Level& level_limit()
 {
     static Level limit = Level::avx2;
@@ -94,6 +113,7 @@ constexpr int tile_cols = 64;
 
 inline vec load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void store(void* p, vec v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+inline void stream(void* p, vec v) { _mm_stream_si128(static_cast<__m128i*>(p), v); }
 inline vec load_rows(const void* p, const void*) { return load(p); }
 // A row segment of the block in consecutive vectors.
 inline void store_segment(uint8_t* d, vec a, vec b)
@@ -180,6 +200,7 @@ constexpr int tile_cols = 64;
 
 inline vec load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
 inline void store(void* p, vec v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+inline void stream(void* p, vec v) { _mm256_stream_si256(static_cast<__m256i*>(p), v); }
 // Lane 0 from row i of the block, lane 1 from row i + 16.
 inline vec load_rows(const void* p, const void* p16)
 {
@@ -262,44 +283,44 @@ inline void transpose_4x4_words(vec& a, vec& b, vec& c, vec& d)
 
 void limit_level(Level level) { level_limit() = level; }
 
-Blocks planar_to_interleaved(const void* planar, cv::Mat& mat, int rows, int cols, int planes, size_t esize,
-                             bool reorder_planes)
+Blocks planar_to_interleaved(const void* planar, cv::Mat& mat, int rows, int cols, size_t plane, int planes,
+                             size_t esize, bool reorder_planes)
 {
     const auto* src = static_cast<const uint8_t*>(planar);
-    if (have_avx2()) return avx2::to_interleaved(src, mat, rows, cols, planes, esize, reorder_planes);
-    if (have_ssse3()) return ssse3::to_interleaved(src, mat, rows, cols, planes, esize, reorder_planes);
+    if (have_avx2()) return avx2::to_interleaved(src, mat, rows, cols, plane, planes, esize, reorder_planes);
+    if (have_ssse3()) return ssse3::to_interleaved(src, mat, rows, cols, plane, planes, esize, reorder_planes);
     return {};
 }
 
-Blocks interleaved_to_planar(const cv::Mat& mat, void* planar, bool reorder_planes)
+Blocks interleaved_to_planar(const cv::Mat& mat, void* planar, size_t plane, bool reorder_planes)
 {
     auto* dst = static_cast<uint8_t*>(planar);
-    if (have_avx2()) return avx2::to_planar(mat, dst, reorder_planes);
-    if (have_ssse3()) return ssse3::to_planar(mat, dst, reorder_planes);
+    if (have_avx2()) return avx2::to_planar(mat, dst, plane, reorder_planes);
+    if (have_ssse3()) return ssse3::to_planar(mat, dst, plane, reorder_planes);
     return {};
 }
 
-Blocks float_to_double_planar(const cv::Mat& mat, double* planar, bool reorder_planes)
+Blocks float_to_double_planar(const cv::Mat& mat, double* planar, size_t plane, bool reorder_planes)
 {
-    if (have_avx2()) return avx2::floats_to_double_planar(mat, planar, reorder_planes);
-    if (have_ssse3()) return ssse3::floats_to_double_planar(mat, planar, reorder_planes);
+    if (have_avx2()) return avx2::floats_to_double_planar(mat, planar, plane, reorder_planes);
+    if (have_ssse3()) return ssse3::floats_to_double_planar(mat, planar, plane, reorder_planes);
     return {};
 }
 
-Blocks int_to_double_planar(const cv::Mat& mat, double* planar, bool reorder_planes)
+Blocks int_to_double_planar(const cv::Mat& mat, double* planar, size_t plane, bool reorder_planes)
 {
-    if (have_avx2()) return avx2::ints_to_double_planar(mat, planar, reorder_planes);
-    if (have_ssse3()) return ssse3::ints_to_double_planar(mat, planar, reorder_planes);
+    if (have_avx2()) return avx2::ints_to_double_planar(mat, planar, plane, reorder_planes);
+    if (have_ssse3()) return ssse3::ints_to_double_planar(mat, planar, plane, reorder_planes);
     return {};
 }
 
 #else
 
 void limit_level(Level) {}
-Blocks planar_to_interleaved(const void*, cv::Mat&, int, int, int, size_t, bool) { return {}; }
-Blocks interleaved_to_planar(const cv::Mat&, void*, bool) { return {}; }
-Blocks float_to_double_planar(const cv::Mat&, double*, bool) { return {}; }
-Blocks int_to_double_planar(const cv::Mat&, double*, bool) { return {}; }
+Blocks planar_to_interleaved(const void*, cv::Mat&, int, int, size_t, int, size_t, bool) { return {}; }
+Blocks interleaved_to_planar(const cv::Mat&, void*, size_t, bool) { return {}; }
+Blocks float_to_double_planar(const cv::Mat&, double*, size_t, bool) { return {}; }
+Blocks int_to_double_planar(const cv::Mat&, double*, size_t, bool) { return {}; }
 
 #endif
 

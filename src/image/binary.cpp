@@ -213,6 +213,7 @@ ORVO_API int orvo_connected_components(const orvo_image* image, int connectivity
             cv::Mat bin;
             if (!binarize_image(call, *image, bin)) return call.failed();
             cv::Mat label_mat, stat_mat, centroid_mat;
+            orvo::create_matrix(label_mat, bin.rows, bin.cols, CV_32S);
             const int n = cv::connectedComponentsWithStats(bin, label_mat, stat_mat, centroid_mat, connectivity, CV_32S);
             const int count = n >= 2 ? n - 1 : 0;
             *component_count = count;

@@ -97,6 +97,7 @@ ORVO_API int orvo_gaussian_blur_image(const orvo_image* image, int kernel_rows, 
                          "Gaussian kernel size must be at most twice the image size plus one, or 255"))
             return call.failed();
         cv::Mat dst;
+        orvo::create_matrix(dst, src.rows, src.cols, src.type());
         cv::GaussianBlur(src, dst, cv::Size(kernel_cols, kernel_rows), sigma_x, sigma_y, cv::BORDER_DEFAULT);
         return call.output(dst, out, "could not convert Gaussian blur result");
     });

@@ -4,6 +4,7 @@
 // input: every read is checked against the file's size, every size product is checked in 64
 // bits, and the nesting of undefined-length sequences is followed without recursion.
 #include "io/dicom.hpp"
+#include "io/dicom_samples.hpp"
 
 #include "io/dicom_codecs.hpp"
 
@@ -409,59 +410,14 @@ private:
     Geometry geometry_;
 };
 
-// One pass over the samples: each frame is read in file order (row-major) in tiles that fit the
-// first-level cache, and each tile is written out column by column into the caller's layout.
-// The stored-value rule is applied branch-free: shift, mask, then sign extension as
-// (v ^ s) - s with s the sign bit of signed samples (0 for unsigned ones).
+// The samples of uncompressed frames through the conversion of dicom_samples.cpp.
 template <int Bytes_, bool LittleEndian>
 void decode_samples(const uint8_t* samples, int rows, int cols, int frames, const StoredBits& bits, bool rescale,
                     double slope, double intercept, double* volume, int64_t* min_value, int64_t* max_value)
 {
-    constexpr int tile = 32;
-    const int32_t shift = bits.shift > 0 ? bits.shift : 0;
-    const int32_t mask = static_cast<int32_t>(bits.mask);
-    const int32_t sign = bits.is_signed ? static_cast<int32_t>(bits.sign_bit) : 0;
-    int32_t lo = std::numeric_limits<int32_t>::max(), hi = std::numeric_limits<int32_t>::min();
-    alignas(64) int32_t staged[tile][tile];  // [column][row] of the tile
-    alignas(64) int32_t line[tile];
-    const uint64_t R = static_cast<uint64_t>(rows), C = static_cast<uint64_t>(cols);
-    for (uint64_t k = 0; k < static_cast<uint64_t>(frames); ++k) {
-        const uint8_t* frame = samples + k * R * C * Bytes_;
-        double* target = volume + k * R * C;
-        for (uint64_t r0 = 0; r0 < R; r0 += tile) {
-            const int rn = static_cast<int>(std::min<uint64_t>(tile, R - r0));
-            for (uint64_t c0 = 0; c0 < C; c0 += tile) {
-                const int cn = static_cast<int>(std::min<uint64_t>(tile, C - c0));
-                for (int r = 0; r < rn; ++r) {
-                    const uint8_t* p = frame + ((r0 + static_cast<uint64_t>(r)) * C + c0) * Bytes_;
-                    for (int c = 0; c < cn; ++c) {
-                        int32_t raw;
-                        if constexpr (Bytes_ == 1)
-                            raw = p[c];
-                        else if constexpr (LittleEndian)
-                            raw = p[2 * c] | (p[2 * c + 1] << 8);
-                        else
-                            raw = (p[2 * c] << 8) | p[2 * c + 1];
-                        const int32_t v = (((raw >> shift) & mask) ^ sign) - sign;
-                        lo = std::min(lo, v);
-                        hi = std::max(hi, v);
-                        line[c] = v;
-                    }
-                    for (int c = 0; c < cn; ++c) staged[c][r] = line[c];
-                }
-                for (int c = 0; c < cn; ++c) {
-                    double* column = target + (c0 + static_cast<uint64_t>(c)) * R + r0;
-                    const int32_t* values = staged[c];
-                    if (rescale)
-                        for (int r = 0; r < rn; ++r) column[r] = static_cast<double>(values[r]) * slope + intercept;
-                    else
-                        for (int r = 0; r < rn; ++r) column[r] = static_cast<double>(values[r]);
-                }
-            }
-        }
-    }
-    *min_value = lo;
-    *max_value = hi;
+    const SampleRule rule{Bytes_, LittleEndian, bits.shift, bits.mask, bits.is_signed ? bits.sign_bit : 0u,
+                          rescale, slope, intercept};
+    decode_frames(samples, rows, cols, frames, rule, volume, min_value, max_value);
 }
 
 }  // namespace

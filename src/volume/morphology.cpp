@@ -23,7 +23,7 @@ namespace {
 //
 // Pass 1, line by line and vectorised: a voxel with a strictly greater neighbour is marked, and
 // so is a NaN voxel (never part of a maximum, and never equal to anything, so no plateau takes it
-// in). Pass 2 floods, with one queue, each plateau that holds an unmarked voxel from its first
+// in); a voxel all of whose neighbours are smaller is a maximum at once. Pass 2 floods, with one queue, each plateau that holds an unmarked voxel from its first
 // such voxel: every voxel of the plateau is taken in once and never searched again, marked
 // voxels included, and the plateau is a maximum when none of its voxels is marked. A plateau all
 // of whose voxels are marked is no maximum and is never flooded at all.
@@ -106,29 +106,70 @@ inline T larger(T current, T candidate)
     return candidate > current ? candidate : current;
 }
 
+// The mark of a voxel from its largest neighbour: a greater one (or a NaN voxel) excludes it; one
+// whose neighbours are all smaller is a plateau of its own and a maximum, so no flood is needed
+// for it; one with an equal neighbour and no greater one is left to the flood.
+template <class T>
+inline uint8_t mark(T most, T value)
+{
+    if (most > value || value != value) return has_greater;
+    return most < value ? uint8_t{visited | maximum} : uint8_t{0};
+}
+
+// The marks of `count` voxels of a line from `c` (count at most W): the largest neighbour of
+// each is gathered over all offsets in a fixed-size accumulator, which stays in registers.
+template <class T, int W>
+inline void mark_run(const T* c, uint8_t* st, int64_t count, const std::vector<int64_t>& offsets)
+{
+    T most[W];
+    for (int u = 0; u < W; ++u) most[u] = least_value<T>();
+    if (count == W) {
+        for (int64_t off : offsets) {
+            const T* nb = c + off;
+            for (int u = 0; u < W; ++u) most[u] = larger(most[u], nb[u]);
+        }
+    } else {
+        for (int64_t off : offsets) {
+            const T* nb = c + off;
+            for (int64_t u = 0; u < count; ++u) most[u] = larger(most[u], nb[u]);
+        }
+    }
+    for (int64_t u = 0; u < count; ++u) st[u] = mark(most[u], c[u]);
+}
+
+// Floating-point lines go in runs of sixteen voxels (eight 16-byte registers of doubles) with
+// the accumulator in registers; integer lines keep a line-long accumulator, which the compiler
+// vectorises over the whole line (it leaves the fixed-size run of small integers scalar).
 template <class T>
 void mark_greater(Padded<T>& p, const orvo::Extents& e, const std::vector<int64_t>& offsets)
 {
     const T* v = p.values.get();
     uint8_t* s = p.state.get();
-    std::vector<T> most(static_cast<size_t>(e.rows));
-    T* mx = most.data();
     const int64_t n = e.rows;
-    for (int64_t k = 0; k < e.slices; ++k)
-        for (int64_t j = 0; j < e.cols; ++j) {
-            const int64_t line = p.at(0, j, k);
-            const T* c = v + line;
-            std::fill(most.begin(), most.end(), least_value<T>());
-            for (int64_t off : offsets) {
-                const T* nb = c + off;
-                for (int64_t i = 0; i < n; ++i) mx[i] = larger(mx[i], nb[i]);
+    if constexpr (std::is_floating_point_v<T>) {
+        constexpr int W = 16;
+        for (int64_t k = 0; k < e.slices; ++k)
+            for (int64_t j = 0; j < e.cols; ++j) {
+                const int64_t line = p.at(0, j, k);
+                for (int64_t i = 0; i < n; i += W)
+                    mark_run<T, W>(v + line + i, s + line + i, std::min<int64_t>(W, n - i), offsets);
             }
-            uint8_t* st = s + line;
-            for (int64_t i = 0; i < n; ++i) {
-                const bool excluded = mx[i] > c[i] || c[i] != c[i];
-                st[i] = excluded ? uint8_t{has_greater} : uint8_t{0};
+    } else {
+        std::vector<T> most(static_cast<size_t>(n));
+        T* mx = most.data();
+        for (int64_t k = 0; k < e.slices; ++k)
+            for (int64_t j = 0; j < e.cols; ++j) {
+                const int64_t line = p.at(0, j, k);
+                const T* c = v + line;
+                std::fill(most.begin(), most.end(), least_value<T>());
+                for (int64_t off : offsets) {
+                    const T* nb = c + off;
+                    for (int64_t i = 0; i < n; ++i) mx[i] = larger(mx[i], nb[i]);
+                }
+                uint8_t* st = s + line;
+                for (int64_t i = 0; i < n; ++i) st[i] = mark(mx[i], c[i]);
             }
-        }
+    }
 }
 
 template <class T>

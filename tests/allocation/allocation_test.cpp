@@ -72,8 +72,10 @@ struct Outcome {
 };
 
 // Runs `call` with the n-th allocation failing for n = 0, 1, ... until a run succeeds with no
-// failure injected. Returns the number of failing runs checked.
-int every_failure(const std::string& name, const std::function<Outcome()>& call)
+// failure injected. Returns the number of failing runs checked. With `may_fall_back` a run may
+// also succeed despite the failure, when the storage that failed has a fallback (OpenCV takes a
+// large matrix from its own allocator when the frame's block cannot be had).
+int every_failure(const std::string& name, const std::function<Outcome()>& call, bool may_fall_back)
 {
     int failures = 0;
     for (long n = 0; n < 10000; ++n) {
@@ -87,6 +89,7 @@ int every_failure(const std::string& name, const std::function<Outcome()>& call)
             return failures;
         }
         ++failures;
+        if (may_fall_back && o.status == 0) continue;
         EXPECT_EQ(o.status, -1) << name << ", allocation " << n << " failing: reported success";
         EXPECT_NE(o.text.find("out of memory"), std::string::npos) << name << ", allocation " << n << ": " << o.text;
         EXPECT_TRUE(o.owns_nothing) << name << ", allocation " << n << ": a result still owns a block";
@@ -117,6 +120,11 @@ TEST(AllocationFailure, EveryFailingAllocationReportsOutOfMemoryAndLeavesNothing
 {
     const InputImage gray = planar_from_mat(square_mask());
     const InputImage rgb = planar_from_mat(random_mat(24, 20, CV_8UC3, 3));
+    // Large enough (over 4 MiB) for the matrices a call makes to take blocks of the frame's rule.
+    const InputImage large_rgb = planar_from_mat(random_mat(1100, 1300, CV_8UC3, 5));
+    cv::Mat large_mask(2100, 2100, CV_8UC1, cv::Scalar(0));
+    cv::circle(large_mask, cv::Point(700, 900), 300, cv::Scalar(255), cv::FILLED);
+    const InputImage large_gray = planar_from_mat(large_mask);
     std::vector<double> voxels(6 * 5 * 4);
     for (size_t i = 0; i < voxels.size(); ++i) voxels[i] = (i % 7 == 0) ? 1.0 : 0.0;
     orvo_volume volume{};
@@ -156,12 +164,31 @@ TEST(AllocationFailure, EveryFailingAllocationReportsOutOfMemoryAndLeavesNothing
     struct Case {
         std::string name;
         std::function<Outcome()> call;
+        bool may_fall_back = false;
     };
     const std::vector<Case> cases = {
         {"blur", [&] {
              orvo_image out;
              return image_outcome(orvo_blur_image(rgb.get(), 3, 3, &out), out);
          }},
+        {"Gaussian blur of a large image", [&] {
+             orvo_image out;
+             return image_outcome(orvo_gaussian_blur_image(large_rgb.get(), 5, 5, 0, 0, &out), out);
+         },
+         true},
+        {"connected components of a large mask", [&] {
+             orvo_image labels;
+             orvo_matrix stats, centroids;
+             int count = 0;
+             const int status = orvo_connected_components(large_gray.get(), 8, &labels, &count, &stats, &centroids);
+             Outcome o{status, labels.message,
+                       labels.data == nullptr && stats.data == nullptr && centroids.data == nullptr};
+             orvo_free_decoded_image(&labels);
+             orvo_free_double_matrix(&stats);
+             orvo_free_double_matrix(&centroids);
+             return o;
+         },
+         true},
         {"structuring element", [&] {
              orvo_image out;
              return image_outcome(orvo_create_structuring_element(3, 5, 7, &out), out);
@@ -245,6 +272,6 @@ TEST(AllocationFailure, EveryFailingAllocationReportsOutOfMemoryAndLeavesNothing
          }},
     };
     int failing_runs = 0;
-    for (const Case& c : cases) failing_runs += every_failure(c.name, c.call);
+    for (const Case& c : cases) failing_runs += every_failure(c.name, c.call, c.may_fall_back);
     std::printf("%d failing runs over %zu operations\n", failing_runs, cases.size());
 }

@@ -565,3 +565,60 @@ TEST(DnnRecords, ReleasesAreSafe)
     orvo_free_string_list(&names);
     orvo_dnn_unload_all();
 }
+
+// An 8-bit image of one or three planes at its own size has its blob made from the planes
+// directly; the network's output is the very one of OpenCV's blob maker and network on the
+// converted photo, for both channel orders, means equal to pixel values, negative and unit
+// scales, an output large enough to be streamed, and (with a 4-plane image and a resize) the
+// paths that still go through OpenCV.
+TEST_F(Networks, BlobsFromPlanesMatchOpenCvExactly)
+{
+    const int handle = load_network(onnx_model(replication_pad));
+    ASSERT_GT(handle, 0);
+    cv::dnn::Net net = cv::dnn::readNetFromONNX(onnx_model(replication_pad));
+    const cv::Mat photo = sample_image("messi5.jpg")(cv::Rect(120, 40, 45, 37)).clone();
+    cv::Mat grey, rgba;
+    cv::cvtColor(photo, grey, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(photo, rgba, cv::COLOR_BGR2BGRA);
+    // An output of more than 4 MiB of doubles, which is written with non-temporal stores.
+    cv::Mat large;
+    cv::resize(sample_image("messi5.jpg"), large, cv::Size(450, 400));
+    struct Case {
+        double scale;
+        double mean[3];
+        int width, height;
+    };
+    const int v = photo.at<cv::Vec3b>(3, 4)[0];
+    const Case cases[] = {
+        {1.0, {0, 0, 0}, 0, 0},         {1.0 / 255, {104, 117, 123}, 0, 0}, {-0.75, {double(v), 20.5, -3}, 45, 37},
+        {2.5, {255, 0, 128}, 0, 0},     {1.0 / 255, {104, 117, 123}, 30, 20},
+    };
+    for (const cv::Mat* picture : {&photo, static_cast<const cv::Mat*>(&grey), static_cast<const cv::Mat*>(&rgba),
+                                   static_cast<const cv::Mat*>(&large)})
+        for (const Case& c : cases)
+            for (int swap_rb : {0, 1}) {
+                SCOPED_TRACE(::testing::Message() << picture->channels() << " planes, scale " << c.scale << ", size "
+                                                  << c.width << "x" << c.height << ", swap " << swap_rb);
+                if (picture->channels() == 4 && (c.width != 0 || swap_rb)) continue;
+                if (picture == &large && c.width != 0) continue;
+                InputImage image = planar_from_mat(*picture);
+                TensorResult out;
+                ASSERT_EQ(orvo_dnn_forward(handle, image.get(), c.width, c.height, nullptr, c.scale, c.mean, nullptr,
+                                           swap_rb, 0, out.get()),
+                          0)
+                    << out.message();
+                const cv::Mat blob =
+                    cv::dnn::blobFromImage(*picture, c.scale, cv::Size(c.width, c.height),
+                                           cv::Scalar(c.mean[0], c.mean[1], c.mean[2]), swap_rb != 0, false, CV_32F);
+                net.setInput(blob);
+                const cv::Mat expected = net.forward();
+                const std::vector<double> got = out.values();
+                ASSERT_EQ(got.size(), expected.total());
+                size_t differing = 0;
+                for (size_t i = 0; i < got.size(); ++i) {
+                    const double e = expected.ptr<float>()[i];
+                    if (std::memcmp(&got[i], &e, sizeof e) != 0) ++differing;
+                }
+                EXPECT_EQ(differing, 0u);
+            }
+}

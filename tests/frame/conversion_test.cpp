@@ -116,6 +116,41 @@ TEST_P(RoundTrip, ConversionToDoubleMatchesConvertingFirst)
             }
 }
 
+// Images of more than 8 MiB are written with whole lines of non-temporal stores (tile by tile
+// into a matrix whose rows are whole lines, from the planar block read strip by strip, and strip
+// by strip into the planar block); the same round trip holds there, on sizes that leave strips
+// and partial tiles on either side, and on tall images whose strips do not fit the stage.
+TEST_P(RoundTrip, LargeImagesSurviveTheStreamedPaths)
+{
+    orvo::simd::limit_level(GetParam());
+    struct Case {
+        int depth, planes;
+        bool reorder;
+        Shape shape;
+    };
+    const Case cases[] = {
+        {CV_8U, 3, true, {1547, 1856}},  {CV_8U, 3, true, {1547, 1811}},  {CV_8U, 4, false, {1201, 1888}},
+        {CV_8U, 1, true, {2900, 2944}},  {CV_16U, 2, false, {1450, 1451}}, {CV_16S, 3, true, {1001, 1472}},
+        {CV_32F, 1, true, {1451, 1456}}, {CV_8U, 3, true, {45001, 67}},   {CV_8U, 3, true, {6000, 512}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "depth " << c.depth << ", planes " << c.planes << ", " << c.shape.rows
+                                          << "x" << c.shape.cols);
+        check_round_trip(c.depth, c.planes, c.reorder, c.shape);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+    cv::Mat labels = random_mat(1451, 1453, CV_32SC1, 5);
+    cv::Mat doubles;
+    labels.convertTo(doubles, CV_64F);
+    orvo_image expected, got;
+    ASSERT_TRUE(orvo::image_from_mat(doubles, &expected));
+    ASSERT_TRUE(orvo::image_from_mat_as_double(labels, &got));
+    ASSERT_EQ(got.byte_count, expected.byte_count);
+    EXPECT_EQ(std::memcmp(got.data, expected.data, got.byte_count), 0);
+    orvo_free_decoded_image(&expected);
+    orvo_free_decoded_image(&got);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryPath, RoundTrip, ::testing::Values(Level::avx2, Level::ssse3, Level::none));
 
 TEST(Conversion, RedPlaneBecomesChannelTwoAndComesBackAsPlaneZero)

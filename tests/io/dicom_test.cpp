@@ -3,6 +3,7 @@
 // failure text, and truncated, corrupted and deeply nested files.
 #include "dicom_writer.hpp"
 #include "io/dicom.hpp"
+#include "io/dicom_samples.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -647,4 +648,75 @@ TEST(DicomReader, LargeFileDecodesEveryVoxel)
             }
     EXPECT_EQ(result.info.min_value, lo);
     EXPECT_EQ(result.info.max_value, hi);
+}
+
+TEST(DicomReader, BlockAndPlainConversionsAgreeWithTheStoredValueRule)
+{
+    // Every sample of frames whose sizes leave strips beside the 8 x 8 blocks (and one whose
+    // sizes do not), in both byte orders and both sample sizes, signed and unsigned, shifted,
+    // rescaled, and one volume large enough to be written past the caches; each read with the
+    // vector paths and with the plain path alone.
+    struct Case {
+        Syntax syntax;
+        int rows, cols, frames, bits_allocated, bits_stored, high_bit, is_signed;
+        const char* slope;
+        const char* intercept;
+    };
+    const std::vector<Case> cases = {
+        {Syntax::explicit_little, 37, 45, 3, 16, 12, 11, 0, "1", "0"},
+        {Syntax::explicit_big, 37, 45, 3, 16, 16, 15, 1, "1", "0"},
+        {Syntax::implicit_little, 40, 48, 2, 16, 12, 13, 1, "0.5", "-1024.25"},
+        {Syntax::explicit_little, 19, 64, 2, 16, 10, 15, 0, "3", "7"},
+        {Syntax::explicit_little, 33, 17, 2, 8, 8, 7, 1, "1", "0"},
+        {Syntax::explicit_big, 24, 31, 2, 8, 6, 6, 0, "-2", "1"},
+        {Syntax::explicit_little, 512, 520, 17, 16, 13, 12, 1, "1.5", "-3"},
+    };
+    for (const Case& c : cases) {
+        const size_t count = static_cast<size_t>(c.rows) * c.cols * c.frames;
+        std::vector<uint16_t> words(count);
+        std::vector<uint8_t> bytes(count);
+        for (size_t n = 0; n < count; ++n) {
+            words[n] = static_cast<uint16_t>((n * 2654435761u) >> 9);
+            bytes[n] = static_cast<uint8_t>(words[n]);
+        }
+        DicomWriter w(c.syntax);
+        w.image(c.rows, c.cols, c.bits_allocated, c.bits_stored, c.high_bit, c.is_signed)
+            .text(0x0028, 0x0008, "IS", std::to_string(c.frames))
+            .text(0x0028, 0x1053, "DS", c.slope)
+            .text(0x0028, 0x1052, "DS", c.intercept);
+        if (c.bits_allocated == 16)
+            w.pixels16(words);
+        else
+            w.pixels8(bytes);
+        const double slope = std::stod(c.slope), intercept = std::stod(c.intercept);
+        for (bool vector_paths : {true, false}) {
+            orvo::dicom::limit_sample_kernels(vector_paths);
+            for (int apply : {0, 1}) {
+                DicomResult result;
+                read(w, result, apply);
+                ASSERT_EQ(result.status, 0) << result.message();
+                double lo = 1e9, hi = -1e9;
+                size_t wrong = 0;
+                for (int k = 0; k < c.frames; ++k)
+                    for (int r = 0; r < c.rows; ++r)
+                        for (int col = 0; col < c.cols; ++col) {
+                            const size_t n = (static_cast<size_t>(k) * c.rows + r) * c.cols + col;
+                            const uint32_t raw = c.bits_allocated == 16 ? words[n] : bytes[n];
+                            const double v = orvo::dicom::decode_stored_value(raw, c.bits_stored, c.high_bit,
+                                                                              c.is_signed != 0);
+                            lo = std::min(lo, v);
+                            hi = std::max(hi, v);
+                            const double expected = apply ? v * slope + intercept : v;
+                            if (result.at(r, col, k) != expected && wrong++ < 3)
+                                ADD_FAILURE() << c.rows << "x" << c.cols << " bits " << c.bits_stored << " at " << r
+                                              << "," << col << "," << k << ": " << result.at(r, col, k)
+                                              << " != " << expected;
+                        }
+                EXPECT_EQ(wrong, 0u) << c.rows << "x" << c.cols << " vector paths " << vector_paths;
+                EXPECT_EQ(result.info.min_value, lo);
+                EXPECT_EQ(result.info.max_value, hi);
+            }
+        }
+        orvo::dicom::limit_sample_kernels(true);
+    }
 }
