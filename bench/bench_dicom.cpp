@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <sys/mman.h>
@@ -78,6 +79,22 @@ double plain_read(const std::string& path, bool huge)
     return last;
 }
 
+// The floor of a reader that makes its result in one thread: the huge-page read of the file
+// and a fresh float64 block of the result's size, advised for huge pages and written once. The
+// kernel zeroes each page on its first write, so this is the least a fresh result costs.
+double fresh_result_floor(const std::string& path, uint64_t result_bytes)
+{
+    double last = plain_read(path, true);
+    void* memory = nullptr;
+    if (posix_memalign(&memory, size_t{2} << 20, static_cast<size_t>(result_bytes)) != 0) std::exit(1);
+    madvise(memory, static_cast<size_t>(result_bytes), MADV_HUGEPAGE);
+    std::memset(memory, 1, static_cast<size_t>(result_bytes));
+    asm volatile("" : : "r"(memory) : "memory");  // the writes are not dead stores
+    last += static_cast<unsigned char*>(memory)[result_bytes - 1];
+    std::free(memory);
+    return last;
+}
+
 void run(const char* name, orvo_test::Syntax syntax, int apply_rescale, int repeats)
 {
     const int rows = 512, cols = 512, frames = 200;
@@ -86,6 +103,8 @@ void run(const char* name, orvo_test::Syntax syntax, int apply_rescale, int repe
     volatile double sink = 0;
     const double t_plain = best_ms([&] { sink = sink + plain_read(path, false); }, repeats);
     const double t_plain_huge = best_ms([&] { sink = sink + plain_read(path, true); }, repeats);
+    const uint64_t result_bytes = uint64_t{rows} * cols * frames * 8;
+    const double t_floor = best_ms([&] { sink = sink + fresh_result_floor(path, result_bytes); }, repeats);
     bool ok = true;
     const double t_ours = best_ms(
         [&] {
@@ -107,6 +126,8 @@ void run(const char* name, orvo_test::Syntax syntax, int apply_rescale, int repe
     std::printf("  orvo_read_dicom                  %8.2f ms  %5.2fx plain read (target: within 3x), %5.2fx the "
                 "huge-page read\n",
                 t_ours, t_ours / t_plain, t_ours / t_plain_huge);
+    std::printf("  floor: huge-page read + fresh result written once %8.2f ms; orvo_read_dicom %5.2fx that\n",
+                t_floor, t_ours / t_floor);
 }
 
 }  // namespace

@@ -86,8 +86,23 @@ same = np.array_equal(mine, peer().ravel(order="F"))
 lib.orvo_free_volume(ctypes.byref(out))
 print("orvo_read_dicom 512 x 512 x 200 16-bit: %s as pydicom" % ("same volume" if same else "DIFFERENT volume"))
 
-best_ours = best_peer = float("inf")
+def floor():
+    """The least a one-thread reader of this file pays: the file read into a fresh block and a
+    fresh float64 block of the result's size written once (numpy advises both for huge pages)."""
+    size = os.path.getsize(path)
+    block = np.empty(size, dtype=np.uint8)
+    with open(path, "rb", buffering=0) as f:
+        f.readinto(block)
+    result = np.empty(rows * cols * frames, dtype=np.float64)
+    result.fill(1.0)
+    return block[-1] + result[-1]
+
+
+best_ours = best_peer = best_floor = float("inf")
 for _ in range(5):
+    start = time.perf_counter()
+    floor()
+    best_floor = min(best_floor, time.perf_counter() - start)
     start = time.perf_counter()
     ours_run()
     best_ours = min(best_ours, time.perf_counter() - start)
@@ -99,5 +114,8 @@ os.rmdir(folder)
 ratio = best_peer / best_ours
 print("%-40s library %8.2f ms   pydicom %8.2f ms   ratio %5.2f (goal >= 2.5)" %
       ("read_dicom 512 x 512 x 200, float64", best_ours * 1e3, best_peer * 1e3, ratio))
+print("%-40s floor   %8.2f ms   (file read + fresh result written once): library %.2fx the floor, "
+      "pydicom / floor %.2f is the most any one-thread reader reaches here" %
+      ("", best_floor * 1e3, best_ours / best_floor, best_peer / best_floor))
 if not same:
     sys.exit("the volumes differ")
