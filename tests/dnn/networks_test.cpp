@@ -569,7 +569,8 @@ TEST(DnnRecords, ReleasesAreSafe)
 // An 8-bit image of one or three planes at its own size has its blob made from the planes
 // directly; the network's output is the very one of OpenCV's blob maker and network on the
 // converted photo, for both channel orders, means equal to pixel values, negative and unit
-// scales, an output large enough to be streamed, and (with a 4-plane image and a resize) the
+// scales, an output large enough to be streamed, planes of whole blocks, of partial blocks and
+// smaller than a block, and (with a 4-plane image and a resize) the
 // paths that still go through OpenCV.
 TEST_F(Networks, BlobsFromPlanesMatchOpenCvExactly)
 {
@@ -583,6 +584,10 @@ TEST_F(Networks, BlobsFromPlanesMatchOpenCvExactly)
     // An output of more than 4 MiB of doubles, which is written with non-temporal stores.
     cv::Mat large;
     cv::resize(sample_image("messi5.jpg"), large, cv::Size(450, 400));
+    // Rows of whole vectors (the blob is written with non-temporal stores, the last block of a
+    // band overlapping its neighbour) and a plane too small for a single 16 x 16 block.
+    const cv::Mat whole_vectors = sample_image("messi5.jpg")(cv::Rect(200, 60, 52, 40)).clone();
+    const cv::Mat tiny = sample_image("messi5.jpg")(cv::Rect(210, 70, 7, 5)).clone();
     struct Case {
         double scale;
         double mean[3];
@@ -593,14 +598,14 @@ TEST_F(Networks, BlobsFromPlanesMatchOpenCvExactly)
         {1.0, {0, 0, 0}, 0, 0},         {1.0 / 255, {104, 117, 123}, 0, 0}, {-0.75, {double(v), 20.5, -3}, 45, 37},
         {2.5, {255, 0, 128}, 0, 0},     {1.0 / 255, {104, 117, 123}, 30, 20},
     };
-    for (const cv::Mat* picture : {&photo, static_cast<const cv::Mat*>(&grey), static_cast<const cv::Mat*>(&rgba),
-                                   static_cast<const cv::Mat*>(&large)})
+    const std::initializer_list<const cv::Mat*> pictures = {&photo, &grey, &rgba, &large, &whole_vectors, &tiny};
+    for (const cv::Mat* picture : pictures)
         for (const Case& c : cases)
             for (int swap_rb : {0, 1}) {
                 SCOPED_TRACE(::testing::Message() << picture->channels() << " planes, scale " << c.scale << ", size "
                                                   << c.width << "x" << c.height << ", swap " << swap_rb);
                 if (picture->channels() == 4 && (c.width != 0 || swap_rb)) continue;
-                if (picture == &large && c.width != 0) continue;
+                if ((picture == &large || picture == &whole_vectors || picture == &tiny) && c.width != 0) continue;
                 InputImage image = planar_from_mat(*picture);
                 TensorResult out;
                 ASSERT_EQ(orvo_dnn_forward(handle, image.get(), c.width, c.height, nullptr, c.scale, c.mean, nullptr,

@@ -1,0 +1,150 @@
+// Network input blobs from planar 8-bit blocks in one pass. A plane of the interface record is
+// column-major, a blob channel row-major: the plane is read in blocks of 16 x 16 bytes (16 bytes
+// down each of 16 columns), transposed in registers and written as 16 rows of 16 floats. Blocks
+// are visited band by band (16 rows, every column), so every blob row is written in order and
+// the band's column lines are still in the cache for the next band.
+#include "dnn/blobs.hpp"
+
+#include "frame/frame.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace orvo::dnn {
+
+namespace {
+
+// One element as the blob maker computes it: float32 subtraction, float32 scaling, plus 0.
+inline float blob_value(uint8_t v, float mean, float factor)
+{
+    return (static_cast<float>(v) - mean) * factor + 0.0f;
+}
+
+// A column-major plane with `rows` rows into a row-major channel with `cols` columns, element
+// by element.
+void plane_by_elements(const uint8_t* plane, size_t rows, size_t cols, float mean, float factor, float* channel)
+{
+    for (size_t r = 0; r < rows; ++r) {
+        float* d = channel + r * cols;
+        for (size_t c = 0; c < cols; ++c) d[c] = blob_value(plane[c * rows + r], mean, factor);
+    }
+}
+
+#if defined(__SSE2__)
+
+// Sixteen bytes to four vectors of floats, each as blob_value computes it (the same three
+// float32 operations in the same order, so the results are the same bits). Streamed rows go out
+// with non-temporal stores (`d` 16-byte aligned): the blob is larger than the caches and is read
+// next by the network's own copy of it.
+template <bool Streamed>
+inline void store_row(__m128i bytes, __m128 mean, __m128 factor, float* d)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 plus = _mm_setzero_ps();
+    const __m128i half[2] = {_mm_unpacklo_epi8(bytes, zero), _mm_unpackhi_epi8(bytes, zero)};
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+        const __m128i quarter[2] = {_mm_unpacklo_epi16(half[h], zero), _mm_unpackhi_epi16(half[h], zero)};
+#pragma GCC unroll 2
+        for (int q = 0; q < 2; ++q) {
+            const __m128 v = _mm_cvtepi32_ps(quarter[q]);
+            const __m128 r = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(v, mean), factor), plus);
+            if (Streamed)
+                _mm_stream_ps(d + 8 * h + 4 * q, r);
+            else
+                _mm_storeu_ps(d + 8 * h + 4 * q, r);
+        }
+    }
+}
+
+// The 16 x 16 block at (r0, c0): a[k] holds rows r0..r0+15 of column c0 + k; four rounds of
+// interleaving turn the columns into rows. After each round, vector 2j + h holds the lower
+// (h = 0) or upper half of the byte interleaving of vectors j and j + 8 of the round before:
+// every round rotates the 8 bits (vector, byte) of an element's position by one, so four
+// rounds swap the vector and byte indices, and row i ends in vector i.
+template <bool Streamed>
+inline void block(const uint8_t* plane, size_t rows, size_t cols, size_t r0, size_t c0, __m128 mean, __m128 factor,
+                  float* channel)
+{
+    __m128i a[16], b[16];
+    const uint8_t* column = plane + c0 * rows + r0;
+#pragma GCC unroll 16
+    for (int k = 0; k < 16; ++k)
+        a[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + static_cast<size_t>(k) * rows));
+#pragma GCC unroll 4
+    for (int round = 0; round < 4; ++round) {
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) {
+            b[2 * j] = _mm_unpacklo_epi8(a[j], a[j + 8]);
+            b[2 * j + 1] = _mm_unpackhi_epi8(a[j], a[j + 8]);
+        }
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; ++k) a[k] = b[k];
+    }
+    float* d = channel + r0 * cols + c0;
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; ++i) store_row<Streamed>(a[i], mean, factor, d + static_cast<size_t>(i) * cols);
+}
+
+#endif
+
+// One plane into its channel. With 16 rows and 16 columns or more, the whole plane is covered
+// by blocks: the last band and the last block of each band are moved back to end at the
+// plane's edge (overlapping their neighbours, which they write again with the same values).
+void plane_to_channel(const uint8_t* plane, size_t rows, size_t cols, float mean, float factor, float* channel)
+{
+#if defined(__SSE2__)
+    if (rows >= 16 && cols >= 16) {
+        const __m128 m = _mm_set1_ps(mean), f = _mm_set1_ps(factor);
+        // Rows start on 16 bytes when the channel does and a row is a whole number of vectors.
+        const bool aligned = reinterpret_cast<uintptr_t>(channel) % 16 == 0 && cols % 4 == 0;
+        for (size_t band = 0; band < rows; band += 16) {
+            const size_t r0 = std::min(band, rows - 16);
+            size_t c0 = 0;
+            for (; c0 + 16 <= cols; c0 += 16) {
+                if (aligned)
+                    block<true>(plane, rows, cols, r0, c0, m, f, channel);
+                else
+                    block<false>(plane, rows, cols, r0, c0, m, f, channel);
+            }
+            if (c0 < cols) block<false>(plane, rows, cols, r0, cols - 16, m, f, channel);
+        }
+        return;
+    }
+#endif
+    plane_by_elements(plane, rows, cols, mean, factor, channel);
+}
+
+}  // namespace
+
+bool planes_make_blob(const orvo_image& image, int width, int height)
+{
+    return image.depth == 0 && (image.channels == 1 || image.channels == 3) &&
+           ((width == 0 && height == 0) || (width == image.cols && height == image.rows));
+}
+
+void blob_from_planes(const orvo_image& image, double scale, const cv::Scalar& mean, bool swap_rb, cv::Mat& blob)
+{
+    const int planes = image.channels;
+    const int sizes[4] = {1, planes, image.rows, image.cols};
+    create_matrix(blob, 4, sizes, CV_32F);
+    const size_t rows = static_cast<size_t>(image.rows), cols = static_cast<size_t>(image.cols);
+    const float factor = static_cast<float>(scale);
+    for (int j = 0; j < planes; ++j) {
+        const int p = planes == 3 ? (swap_rb ? j : 2 - j) : 0;
+        const float m = static_cast<float>(planes == 3 ? mean[j] : mean[swap_rb ? 2 : 0]);
+        plane_to_channel(static_cast<const uint8_t*>(image.data) + rows * cols * static_cast<size_t>(p), rows, cols, m,
+                         factor, blob.ptr<float>(0, j));
+    }
+#if defined(__SSE2__)
+    // The streamed stores are seen by every thread (the network's workers) from here on.
+    _mm_sfence();
+#endif
+}
+
+}  // namespace orvo::dnn
