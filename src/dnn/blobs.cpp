@@ -1,17 +1,21 @@
 // Network input blobs from planar 8-bit blocks in one pass. A plane of the interface record is
-// column-major, a blob channel row-major: the plane is read in blocks of 16 x 16 bytes (16 bytes
-// down each of 16 columns), transposed in registers and written as 16 rows of 16 floats. Blocks
-// are visited band by band (16 rows, every column), so every blob row is written in order and
-// the band's column lines are still in the cache for the next band.
+// column-major, a blob channel row-major: the plane is read in blocks of 16 rows (16 bytes down
+// each of 16 or 32 columns), transposed in registers and written as 16 rows of 16 or 32 floats.
+// Blocks are visited band by band (16 rows, every column), so every blob row is written in
+// order and the band's column lines are still in the cache for the next band. The kernels follow
+// the layout kernels' instruction-set limit, so that tests reach each of them on one machine.
 #include "dnn/blobs.hpp"
 
 #include "frame/frame.hpp"
+#include "frame/layout_simd.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -91,31 +95,129 @@ inline void block(const uint8_t* plane, size_t rows, size_t cols, size_t r0, siz
     for (int i = 0; i < 16; ++i) store_row<Streamed>(a[i], mean, factor, d + static_cast<size_t>(i) * cols);
 }
 
+// The plane (at least 16 rows and 16 columns) in bands of 16 rows, each in blocks of 16
+// columns; the last band and the last block of each band are moved back to end at the plane's
+// edge (overlapping their neighbours, which they write again with the same values).
+void plane_in_blocks(const uint8_t* plane, size_t rows, size_t cols, float mean, float factor, float* channel)
+{
+    const __m128 m = _mm_set1_ps(mean), f = _mm_set1_ps(factor);
+    // Rows start on 16 bytes when the channel does and a row is a whole number of vectors.
+    const bool aligned = reinterpret_cast<uintptr_t>(channel) % 16 == 0 && cols % 4 == 0;
+    for (size_t band = 0; band < rows; band += 16) {
+        const size_t r0 = std::min(band, rows - 16);
+        size_t c0 = 0;
+        for (; c0 + 16 <= cols; c0 += 16) {
+            if (aligned)
+                block<true>(plane, rows, cols, r0, c0, m, f, channel);
+            else
+                block<false>(plane, rows, cols, r0, c0, m, f, channel);
+        }
+        if (c0 < cols) block<false>(plane, rows, cols, r0, cols - 16, m, f, channel);
+    }
+}
+
 #endif
 
-// One plane into its channel. With 16 rows and 16 columns or more, the whole plane is covered
-// by blocks: the last band and the last block of each band are moved back to end at the
-// plane's edge (overlapping their neighbours, which they write again with the same values).
+#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+#define ORVO_BLOB_AVX2 1
+
+// The same with 256-bit vectors: blocks of 16 rows by 32 columns, each vector holding 16 bytes
+// of column c0 + k in its lower half and of column c0 + 16 + k in its upper half (the
+// interleaving works on each half on its own), eight bytes widened to eight floats at a time.
+namespace avx2 {
+
+template <bool Streamed>
+inline void store_eight(__m128i bytes, __m256 mean, __m256 factor, float* d)
+{
+    const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
+    const __m256 r = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(v, mean), factor), _mm256_setzero_ps());
+    if (Streamed)
+        _mm256_stream_ps(d, r);
+    else
+        _mm256_storeu_ps(d, r);
+}
+
+template <bool Streamed>
+inline void block(const uint8_t* plane, size_t rows, size_t cols, size_t r0, size_t c0, __m256 mean, __m256 factor,
+                  float* channel)
+{
+    __m256i a[16], b[16];
+    const uint8_t* column = plane + c0 * rows + r0;
+    const size_t half = 16 * rows;
+#pragma GCC unroll 16
+    for (int k = 0; k < 16; ++k) {
+        const uint8_t* low = column + static_cast<size_t>(k) * rows;
+        a[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + half)), 1);
+    }
+#pragma GCC unroll 4
+    for (int round = 0; round < 4; ++round) {
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) {
+            b[2 * j] = _mm256_unpacklo_epi8(a[j], a[j + 8]);
+            b[2 * j + 1] = _mm256_unpackhi_epi8(a[j], a[j + 8]);
+        }
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; ++k) a[k] = b[k];
+    }
+    float* d = channel + r0 * cols + c0;
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; ++i) {
+        float* row = d + static_cast<size_t>(i) * cols;
+        const __m128i low = _mm256_castsi256_si128(a[i]), high = _mm256_extracti128_si256(a[i], 1);
+        store_eight<Streamed>(low, mean, factor, row);
+        store_eight<Streamed>(_mm_unpackhi_epi64(low, low), mean, factor, row + 8);
+        store_eight<Streamed>(high, mean, factor, row + 16);
+        store_eight<Streamed>(_mm_unpackhi_epi64(high, high), mean, factor, row + 24);
+    }
+}
+
+// The plane in bands of 16 rows by blocks of 32 columns (at least 16 rows and 32 columns), the
+// last band and block moved back as above.
+void plane_in_blocks(const uint8_t* plane, size_t rows, size_t cols, float mean, float factor, float* channel)
+{
+    const __m256 m = _mm256_set1_ps(mean), f = _mm256_set1_ps(factor);
+    const bool aligned = reinterpret_cast<uintptr_t>(channel) % 32 == 0 && cols % 8 == 0;
+    for (size_t band = 0; band < rows; band += 16) {
+        const size_t r0 = std::min(band, rows - 16);
+        size_t c0 = 0;
+        for (; c0 + 32 <= cols; c0 += 32) {
+            if (aligned)
+                block<true>(plane, rows, cols, r0, c0, m, f, channel);
+            else
+                block<false>(plane, rows, cols, r0, c0, m, f, channel);
+        }
+        if (c0 < cols) block<false>(plane, rows, cols, r0, cols - 32, m, f, channel);
+    }
+}
+
+}  // namespace avx2
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+// One plane into its channel, by the widest kernel the machine has (within the layout kernels'
+// limit) that the plane's size allows.
 void plane_to_channel(const uint8_t* plane, size_t rows, size_t cols, float mean, float factor, float* channel)
 {
+    const simd::Level level = simd::level();
+#if defined(ORVO_BLOB_AVX2)
+    if (level == simd::Level::avx2 && rows >= 16 && cols >= 32)
+        return avx2::plane_in_blocks(plane, rows, cols, mean, factor, channel);
+#endif
 #if defined(__SSE2__)
-    if (rows >= 16 && cols >= 16) {
-        const __m128 m = _mm_set1_ps(mean), f = _mm_set1_ps(factor);
-        // Rows start on 16 bytes when the channel does and a row is a whole number of vectors.
-        const bool aligned = reinterpret_cast<uintptr_t>(channel) % 16 == 0 && cols % 4 == 0;
-        for (size_t band = 0; band < rows; band += 16) {
-            const size_t r0 = std::min(band, rows - 16);
-            size_t c0 = 0;
-            for (; c0 + 16 <= cols; c0 += 16) {
-                if (aligned)
-                    block<true>(plane, rows, cols, r0, c0, m, f, channel);
-                else
-                    block<false>(plane, rows, cols, r0, c0, m, f, channel);
-            }
-            if (c0 < cols) block<false>(plane, rows, cols, r0, cols - 16, m, f, channel);
-        }
-        return;
-    }
+    if (level != simd::Level::none && rows >= 16 && cols >= 16)
+        return plane_in_blocks(plane, rows, cols, mean, factor, channel);
 #endif
     plane_by_elements(plane, rows, cols, mean, factor, channel);
 }
