@@ -207,10 +207,12 @@ void plane_in_blocks(const uint8_t* plane, size_t rows, size_t cols, float mean,
 #endif
 
 // One plane into its channel, by the widest kernel the machine has (within the layout kernels'
-// limit) that the plane's size allows.
+// limit: the 256-bit one at their AVX2 level, the 128-bit one at their SSSE3 level, element by
+// element below) that the plane's size allows.
 void plane_to_channel(const uint8_t* plane, size_t rows, size_t cols, float mean, float factor, float* channel)
 {
     const simd::Level level = simd::level();
+    (void)level;  // no vector kernel on other processors
 #if defined(ORVO_BLOB_AVX2)
     if (level == simd::Level::avx2 && rows >= 16 && cols >= 32)
         return avx2::plane_in_blocks(plane, rows, cols, mean, factor, channel);
