@@ -39,6 +39,22 @@ void plane_by_elements(const uint8_t* plane, size_t rows, size_t cols, float mea
     }
 }
 
+// Calls block(r0, c0, in_step) for blocks of 16 rows by `width` columns covering a plane of at
+// least that many rows and columns, band by band (16 rows, every column). The last band and the
+// last block of each band are moved back to end at the plane's edge, overlapping their
+// neighbours (which they write again with the same values); in_step is false for such a block,
+// whose columns are not a whole number of `width` from the first.
+template <class Block>
+void in_bands(size_t rows, size_t cols, size_t width, Block&& block)
+{
+    for (size_t band = 0; band < rows; band += 16) {
+        const size_t r0 = std::min(band, rows - 16);
+        size_t c0 = 0;
+        for (; c0 + width <= cols; c0 += width) block(r0, c0, true);
+        if (c0 < cols) block(r0, cols - width, false);
+    }
+}
+
 #if defined(__SSE2__)
 
 // Sixteen bytes to four vectors of floats, each as blob_value computes it (the same three
@@ -95,25 +111,17 @@ inline void block(const uint8_t* plane, size_t rows, size_t cols, size_t r0, siz
     for (int i = 0; i < 16; ++i) store_row<Streamed>(a[i], mean, factor, d + static_cast<size_t>(i) * cols);
 }
 
-// The plane (at least 16 rows and 16 columns) in bands of 16 rows, each in blocks of 16
-// columns; the last band and the last block of each band are moved back to end at the plane's
-// edge (overlapping their neighbours, which they write again with the same values).
 void plane_in_blocks(const uint8_t* plane, size_t rows, size_t cols, float mean, float factor, float* channel)
 {
     const __m128 m = _mm_set1_ps(mean), f = _mm_set1_ps(factor);
     // Rows start on 16 bytes when the channel does and a row is a whole number of vectors.
     const bool aligned = reinterpret_cast<uintptr_t>(channel) % 16 == 0 && cols % 4 == 0;
-    for (size_t band = 0; band < rows; band += 16) {
-        const size_t r0 = std::min(band, rows - 16);
-        size_t c0 = 0;
-        for (; c0 + 16 <= cols; c0 += 16) {
-            if (aligned)
-                block<true>(plane, rows, cols, r0, c0, m, f, channel);
-            else
-                block<false>(plane, rows, cols, r0, c0, m, f, channel);
-        }
-        if (c0 < cols) block<false>(plane, rows, cols, r0, cols - 16, m, f, channel);
-    }
+    in_bands(rows, cols, 16, [&](size_t r0, size_t c0, bool in_step) {
+        if (aligned && in_step)
+            block<true>(plane, rows, cols, r0, c0, m, f, channel);
+        else
+            block<false>(plane, rows, cols, r0, c0, m, f, channel);
+    });
 }
 
 #endif
@@ -127,7 +135,8 @@ void plane_in_blocks(const uint8_t* plane, size_t rows, size_t cols, float mean,
 #endif
 #define ORVO_BLOB_AVX2 1
 
-// The same with 256-bit vectors: blocks of 16 rows by 32 columns, each vector holding 16 bytes
+// The same with 256-bit vectors (planes of at least 32 columns): blocks of 16 rows by 32
+// columns, each vector holding 16 bytes
 // of column c0 + k in its lower half and of column c0 + 16 + k in its upper half (the
 // interleaving works on each half on its own), eight bytes widened to eight floats at a time.
 namespace avx2 {
@@ -178,23 +187,16 @@ inline void block(const uint8_t* plane, size_t rows, size_t cols, size_t r0, siz
     }
 }
 
-// The plane in bands of 16 rows by blocks of 32 columns (at least 16 rows and 32 columns), the
-// last band and block moved back as above.
 void plane_in_blocks(const uint8_t* plane, size_t rows, size_t cols, float mean, float factor, float* channel)
 {
     const __m256 m = _mm256_set1_ps(mean), f = _mm256_set1_ps(factor);
     const bool aligned = reinterpret_cast<uintptr_t>(channel) % 32 == 0 && cols % 8 == 0;
-    for (size_t band = 0; band < rows; band += 16) {
-        const size_t r0 = std::min(band, rows - 16);
-        size_t c0 = 0;
-        for (; c0 + 32 <= cols; c0 += 32) {
-            if (aligned)
-                block<true>(plane, rows, cols, r0, c0, m, f, channel);
-            else
-                block<false>(plane, rows, cols, r0, c0, m, f, channel);
-        }
-        if (c0 < cols) block<false>(plane, rows, cols, r0, cols - 32, m, f, channel);
-    }
+    in_bands(rows, cols, 32, [&](size_t r0, size_t c0, bool in_step) {
+        if (aligned && in_step)
+            block<true>(plane, rows, cols, r0, c0, m, f, channel);
+        else
+            block<false>(plane, rows, cols, r0, c0, m, f, channel);
+    });
 }
 
 }  // namespace avx2
