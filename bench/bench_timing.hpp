@@ -24,6 +24,7 @@ inline double best_ms(const std::function<void()>& work, int repeats)
 }  // namespace orvo_bench
 
 #include <cstdio>
+#include <vector>
 
 namespace orvo_bench {
 
@@ -47,6 +48,22 @@ inline Pair best_pair(const std::function<void()>& ours, const std::function<voi
             slot = std::min(slot, std::chrono::duration<double, std::milli>(t1 - t0).count());
         }
     }
+    return best;
+}
+
+// The best times of several pieces of work run in turn, round after round (one warm-up round),
+// so that a busy spell of the machine falls on all of them alike.
+inline std::vector<double> best_rounds(const std::vector<std::function<void()>>& works, int repeats)
+{
+    std::vector<double> best(works.size(), 1e300);
+    for (const auto& work : works) work();
+    for (int i = 0; i < repeats; ++i)
+        for (size_t k = 0; k < works.size(); ++k) {
+            const auto t0 = std::chrono::steady_clock::now();
+            works[k]();
+            const auto t1 = std::chrono::steady_clock::now();
+            best[k] = std::min(best[k], std::chrono::duration<double, std::milli>(t1 - t0).count());
+        }
     return best;
 }
 

@@ -1,5 +1,6 @@
 // Networks in the model registry: loading, the forward pass with blob preprocessing, queries,
 // backend choice and unloading (which also frees super-resolution slots).
+#include "dnn/blobs.hpp"
 #include "dnn/readers.hpp"
 #include "dnn/records.hpp"
 #include "dnn/registry.hpp"
@@ -35,43 +36,6 @@ void divide_by_std(cv::Mat& blob, const double (&s)[3])
         for (int c = 0; c < 3; ++c) scale_channel(blob, c, 1.0 / s[c]);
     } else if (channels == 1) {
         scale_channel(blob, 0, 1.0 / s[0]);
-    }
-}
-
-// Whether the blob of an image can be made from its planar block directly: an 8-bit image of
-// one or three planes at its own size.
-bool planes_make_blob(const orvo_image& image, int width, int height)
-{
-    return image.depth == 0 && (image.channels == 1 || image.channels == 3) &&
-           ((width == 0 && height == 0) || (width == image.cols && height == image.rows));
-}
-
-// That blob, plane by plane: each plane is transposed into a row-major matrix by the frame's
-// layout copy, then its elements go into their blob channel as blobFromImage computes them on
-// the converted matrix ((float)v - (float)mean, then times (float)scale plus 0: its subtraction
-// and its scaling, both in float32), without the interleaved copy, its float32 copy and the
-// channel split.
-void blob_from_planes(const orvo_image& image, double scale, const cv::Scalar& mean, bool swap_rb, cv::Mat& blob)
-{
-    const int rows = image.rows, cols = image.cols, planes = image.channels;
-    const int sizes[4] = {1, planes, rows, cols};
-    orvo::create_matrix(blob, 4, sizes, CV_32F);
-    const float factor = static_cast<float>(scale);
-    const size_t plane_bytes = static_cast<size_t>(rows) * static_cast<size_t>(cols);
-    cv::Mat plane;
-    for (int j = 0; j < planes; ++j) {
-        // Blob channel 0 is B (plane 2) without the swap and R (plane 0) with it; channel j has
-        // mean[j] taken off either way, a one-channel blob the swapped mean's first value.
-        const int p = planes == 3 ? (swap_rb ? j : 2 - j) : 0;
-        const float m = static_cast<float>(planes == 3 ? mean[j] : mean[swap_rb ? 2 : 0]);
-        orvo::create_matrix(plane, rows, cols, CV_8U);
-        orvo::planar_to_interleaved(static_cast<const uint8_t*>(image.data) + plane_bytes * static_cast<size_t>(p),
-                                    plane, rows, cols, 1, 1, false);
-        for (int r = 0; r < rows; ++r) {
-            const uint8_t* v = plane.ptr<uint8_t>(r);
-            float* d = blob.ptr<float>(0, j) + static_cast<size_t>(r) * static_cast<size_t>(cols);
-            for (int c = 0; c < cols; ++c) d[c] = (static_cast<float>(v[c]) - m) * factor + 0.0f;
-        }
     }
 }
 
@@ -138,9 +102,9 @@ ORVO_API int orvo_dnn_forward(int handle, const orvo_image* image, int width, in
                                      "DNN input size must not exceed 268435456 bytes or 64 times the image");
         };
         cv::Mat blob;
-        if (planes_make_blob(*image, width, height)) {
+        if (dnn::planes_make_blob(*image, width, height)) {
             if (!target_fits(image->channels, image->byte_count)) return call.failed();
-            blob_from_planes(*image, scale, m, swap_rb != 0, blob);
+            dnn::blob_from_planes(*image, scale, m, swap_rb != 0, blob);
         } else {
             cv::Mat input;
             if (!call.input(*image, input)) return call.failed();

@@ -283,6 +283,12 @@ inline void transpose_4x4_words(vec& a, vec& b, vec& c, vec& d)
 
 void limit_level(Level level) { level_limit() = level; }
 
+Level level()
+{
+    if (have_avx2()) return Level::avx2;
+    return have_ssse3() ? Level::ssse3 : Level::none;
+}
+
 Blocks planar_to_interleaved(const void* planar, cv::Mat& mat, int rows, int cols, size_t plane, int planes,
                              size_t esize, bool reorder_planes)
 {
@@ -317,6 +323,7 @@ Blocks int_to_double_planar(const cv::Mat& mat, double* planar, size_t plane, bo
 #else
 
 void limit_level(Level) {}
+Level level() { return Level::none; }
 Blocks planar_to_interleaved(const void*, cv::Mat&, int, int, size_t, int, size_t, bool) { return {}; }
 Blocks interleaved_to_planar(const cv::Mat&, void*, size_t, bool) { return {}; }
 Blocks float_to_double_planar(const cv::Mat&, double*, size_t, bool) { return {}; }

@@ -20,6 +20,8 @@ struct Blocks {
 // The instruction sets the kernels may use; tests lower it to reach every path on one machine.
 enum class Level { none = 0, ssse3 = 1, avx2 = 2 };
 void limit_level(Level level);
+// The highest level this machine has within that limit, for kernels elsewhere that follow it.
+Level level();
 
 Blocks planar_to_interleaved(const void* planar, cv::Mat& mat, int rows, int cols, size_t plane, int planes,
                              size_t esize, bool reorder_planes);

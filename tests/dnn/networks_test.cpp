@@ -3,6 +3,8 @@
 #include "dnn_support.hpp"
 #include "onnx_data.hpp"
 
+#include "frame/layout_simd.hpp"
+
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -569,8 +571,9 @@ TEST(DnnRecords, ReleasesAreSafe)
 // An 8-bit image of one or three planes at its own size has its blob made from the planes
 // directly; the network's output is the very one of OpenCV's blob maker and network on the
 // converted photo, for both channel orders, means equal to pixel values, negative and unit
-// scales, an output large enough to be streamed, and (with a 4-plane image and a resize) the
-// paths that still go through OpenCV.
+// scales, an output large enough to be streamed, planes of whole blocks, of partial blocks and
+// smaller than a block, under each instruction-set level of the blob kernels, and (with a
+// 4-plane image and a resize) the paths that still go through OpenCV.
 TEST_F(Networks, BlobsFromPlanesMatchOpenCvExactly)
 {
     const int handle = load_network(onnx_model(replication_pad));
@@ -583,6 +586,10 @@ TEST_F(Networks, BlobsFromPlanesMatchOpenCvExactly)
     // An output of more than 4 MiB of doubles, which is written with non-temporal stores.
     cv::Mat large;
     cv::resize(sample_image("messi5.jpg"), large, cv::Size(450, 400));
+    // Rows of whole vectors (the blob is written with non-temporal stores, the last block of a
+    // band overlapping its neighbour) and a plane too small for a single 16 x 16 block.
+    const cv::Mat whole_vectors = sample_image("messi5.jpg")(cv::Rect(200, 60, 56, 40)).clone();
+    const cv::Mat tiny = sample_image("messi5.jpg")(cv::Rect(210, 70, 7, 5)).clone();
     struct Case {
         double scale;
         double mean[3];
@@ -593,32 +600,41 @@ TEST_F(Networks, BlobsFromPlanesMatchOpenCvExactly)
         {1.0, {0, 0, 0}, 0, 0},         {1.0 / 255, {104, 117, 123}, 0, 0}, {-0.75, {double(v), 20.5, -3}, 45, 37},
         {2.5, {255, 0, 128}, 0, 0},     {1.0 / 255, {104, 117, 123}, 30, 20},
     };
-    for (const cv::Mat* picture : {&photo, static_cast<const cv::Mat*>(&grey), static_cast<const cv::Mat*>(&rgba),
-                                   static_cast<const cv::Mat*>(&large)})
-        for (const Case& c : cases)
-            for (int swap_rb : {0, 1}) {
-                SCOPED_TRACE(::testing::Message() << picture->channels() << " planes, scale " << c.scale << ", size "
-                                                  << c.width << "x" << c.height << ", swap " << swap_rb);
-                if (picture->channels() == 4 && (c.width != 0 || swap_rb)) continue;
-                if (picture == &large && c.width != 0) continue;
-                InputImage image = planar_from_mat(*picture);
-                TensorResult out;
-                ASSERT_EQ(orvo_dnn_forward(handle, image.get(), c.width, c.height, nullptr, c.scale, c.mean, nullptr,
-                                           swap_rb, 0, out.get()),
-                          0)
-                    << out.message();
-                const cv::Mat blob =
-                    cv::dnn::blobFromImage(*picture, c.scale, cv::Size(c.width, c.height),
-                                           cv::Scalar(c.mean[0], c.mean[1], c.mean[2]), swap_rb != 0, false, CV_32F);
-                net.setInput(blob);
-                const cv::Mat expected = net.forward();
-                const std::vector<double> got = out.values();
-                ASSERT_EQ(got.size(), expected.total());
-                size_t differing = 0;
-                for (size_t i = 0; i < got.size(); ++i) {
-                    const double e = expected.ptr<float>()[i];
-                    if (std::memcmp(&got[i], &e, sizeof e) != 0) ++differing;
+    const std::initializer_list<const cv::Mat*> pictures = {&photo, &grey, &rgba, &large, &whole_vectors, &tiny};
+    struct LevelReset {
+        ~LevelReset() { orvo::simd::limit_level(orvo::simd::Level::avx2); }
+    } reset;
+    for (orvo::simd::Level level : {orvo::simd::Level::avx2, orvo::simd::Level::ssse3, orvo::simd::Level::none}) {
+        for (const cv::Mat* picture : pictures)
+            for (const Case& c : cases)
+                for (int swap_rb : {0, 1}) {
+                    orvo::simd::limit_level(level);
+                    SCOPED_TRACE(::testing::Message()
+                                 << "level " << static_cast<int>(level) << ", " << picture->cols << " x "
+                                 << picture->rows << " x " << picture->channels() << ", scale " << c.scale << ", size "
+                                 << c.width << "x" << c.height << ", swap " << swap_rb);
+                    if (picture->channels() == 4 && (c.width != 0 || swap_rb)) continue;
+                    const bool planes_only = picture == &large || picture == &whole_vectors || picture == &tiny;
+                    if (planes_only && c.width != 0) continue;
+                    InputImage image = planar_from_mat(*picture);
+                    TensorResult out;
+                    ASSERT_EQ(orvo_dnn_forward(handle, image.get(), c.width, c.height, nullptr, c.scale, c.mean,
+                                               nullptr, swap_rb, 0, out.get()),
+                              0)
+                        << out.message();
+                    const cv::Mat blob = cv::dnn::blobFromImage(*picture, c.scale, cv::Size(c.width, c.height),
+                                                                cv::Scalar(c.mean[0], c.mean[1], c.mean[2]),
+                                                                swap_rb != 0, false, CV_32F);
+                    net.setInput(blob);
+                    const cv::Mat expected = net.forward();
+                    const std::vector<double> got = out.values();
+                    ASSERT_EQ(got.size(), expected.total());
+                    size_t differing = 0;
+                    for (size_t i = 0; i < got.size(); ++i) {
+                        const double e = expected.ptr<float>()[i];
+                        if (std::memcmp(&got[i], &e, sizeof e) != 0) ++differing;
+                    }
+                    EXPECT_EQ(differing, 0u);
                 }
-                EXPECT_EQ(differing, 0u);
-            }
+    }
 }
