@@ -3,6 +3,7 @@
 // run. The ratio is what the interface adds: the layout conversions in and out and the result
 // records.
 #include "orvo_core.h"
+#include "frame/frame.hpp"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -16,6 +17,7 @@
 
 namespace {
 
+using orvo_bench::best_ms;
 using orvo_bench::best_pair;
 using orvo_bench::report_row;
 
@@ -102,5 +104,42 @@ int main(int argc, char** argv)
     char name[96];
     std::snprintf(name, sizeof name, "connected_components 3840 x 2160, 8-conn (%d)", count);
     report_row(name, cc.ours, cc.peer, 1.2);
+    // Where the call's time goes, beside it: OpenCV's labelling alone (the library's statistics
+    // come from its own pass over the labels), the conversion of those labels to the column-major
+    // float64 result, and the floor of that result: a fresh block of its size under the frame's
+    // block rule, written once in order.
+    const double t_labelling = best_ms(
+        [&] {
+            opencv_settings();
+            cv::Mat labels;
+            cv::connectedComponents(mask, labels, 8, CV_32S);
+        },
+        repeats);
+    cv::Mat label_mat;
+    cv::connectedComponents(mask, label_mat, 8, CV_32S);
+    const double t_convert = best_ms(
+        [&] {
+            orvo_image out;
+            if (!orvo::image_from_mat_as_double(label_mat, &out)) std::printf("label conversion failed\n");
+            orvo_free_decoded_image(&out);
+        },
+        repeats);
+    const size_t label_count = mask.total();
+    volatile double sink = 0;
+    const double t_floor = best_ms(
+        [&] {
+            auto* block = static_cast<double*>(orvo::allocate_block(label_count * sizeof(double)));
+            if (!block) return;
+            for (size_t i = 0; i < label_count; ++i) block[i] = static_cast<double>(i & 1023);
+            sink = block[label_count / 2];
+            std::free(block);
+        },
+        repeats);
+    std::printf("  cv::connectedComponents alone (labels, no stats)   %8.2f ms   %5.2f of the call\n", t_labelling,
+                t_labelling / cc.ours);
+    std::printf("  labels to column-major float64 (frame)              %8.2f ms   %5.2f of the call\n", t_convert,
+                t_convert / cc.ours);
+    std::printf("  floor: fresh float64 block of the labels, written   %8.2f ms   %5.2f of the call\n", t_floor,
+                t_floor / cc.ours);
     return 0;
 }

@@ -66,6 +66,64 @@ bool is_threshold_mode(int mode)
     }
 }
 
+// The statistics of labels 1 .. count of a row-major int32 label matrix (values 0 .. count),
+// written column-major into `stats` (count x 5: left, top, width, height, area; the corners
+// 1-based) and `centroids` (count x 2: column, row, 1-based). The labels are read once, run by
+// run along each row, so a run of one label costs one update however long it is. The values are
+// those of OpenCV's statistics: integer bounds and areas, and centroids as the 64-bit integer
+// sums of the coordinates divided by the area.
+bool component_statistics(Call& call, const cv::Mat& labels, int count, double* stats, double* centroids)
+{
+    struct Component {
+        int left, right, top, bottom;
+        uint64_t area, sum_x, sum_y;
+    };
+    auto table = orvo::allocate_array<Component>(static_cast<uint64_t>(count) + 1);
+    if (!table) {
+        call.report("out of memory");
+        return false;
+    }
+    Component* components = table.get();
+    for (int i = 0; i <= count; ++i) components[i] = Component{labels.cols, -1, labels.rows, -1, 0, 0, 0};
+    const int cols = labels.cols;
+    for (int r = 0; r < labels.rows; ++r) {
+        const int32_t* row = labels.ptr<int32_t>(r);
+        int c = 0;
+        while (c < cols) {
+            const int32_t label = row[c];
+            int end = c + 1;
+            while (end < cols && row[end] == label) ++end;
+            if (label > 0) {
+                Component& k = components[label];
+                const uint64_t length = static_cast<uint64_t>(end - c);
+                // Rows arrive in order: the first run of a label is on its top row.
+                if (k.area == 0) k.top = r;
+                k.bottom = r;
+                k.left = std::min(k.left, c);
+                k.right = std::max(k.right, end - 1);
+                k.area += length;
+                // c + (c + 1) + ... + (end - 1); the product is always even.
+                k.sum_x += length * static_cast<uint64_t>(c + end - 1) / 2;
+                k.sum_y += length * static_cast<uint64_t>(r);
+            }
+            c = end;
+        }
+    }
+    const size_t rows = static_cast<size_t>(count);
+    for (int i = 0; i < count; ++i) {
+        const Component& k = components[i + 1];
+        const double area = static_cast<double>(k.area);
+        stats[0 * rows + i] = k.left + 1.0;
+        stats[1 * rows + i] = k.top + 1.0;
+        stats[2 * rows + i] = k.right - k.left + 1;
+        stats[3 * rows + i] = k.bottom - k.top + 1;
+        stats[4 * rows + i] = area;
+        centroids[0 * rows + i] = static_cast<double>(k.sum_x) / area + 1.0;
+        centroids[1 * rows + i] = static_cast<double>(k.sum_y) / area + 1.0;
+    }
+    return true;
+}
+
 // "connectivity must be 4 or 8" unless it is; the binary operations' neighbourhood check.
 bool planar_connectivity(Call& call, int connectivity)
 {
@@ -212,31 +270,23 @@ ORVO_API int orvo_connected_components(const orvo_image* image, int connectivity
             call.single_threaded();
             cv::Mat bin;
             if (!binarize_image(call, *image, bin)) return call.failed();
-            cv::Mat label_mat, stat_mat, centroid_mat;
+            // OpenCV's labelling alone: its statistics cost more than the labelling itself, one
+            // update per pixel; ours come from the labels in one pass over their runs.
+            cv::Mat label_mat;
             orvo::create_matrix(label_mat, bin.rows, bin.cols, CV_32S);
-            const int n = cv::connectedComponentsWithStats(bin, label_mat, stat_mat, centroid_mat, connectivity, CV_32S);
+            const int n = cv::connectedComponents(bin, label_mat, connectivity, CV_32S);
             const int count = n >= 2 ? n - 1 : 0;
             *component_count = count;
 
-            if (!call.to_image_as_double(label_mat, labels, "could not convert connected-components labels"))
-                return call.failed();
-
+            // The statistics while the labels OpenCV has just written are still partly cached.
             double* s = zeroed_matrix(call, stats, count, 5);
             if (!s) return call.failed();
             double* c = zeroed_matrix(call, centroids, count, 2);
             if (!c) return call.failed();
-            const size_t rows = static_cast<size_t>(count);
-            for (int i = 0; i < count; ++i) {
-                const int* row = stat_mat.ptr<int>(i + 1);  // row 0 is the background
-                s[0 * rows + i] = row[cv::CC_STAT_LEFT] + 1.0;
-                s[1 * rows + i] = row[cv::CC_STAT_TOP] + 1.0;
-                s[2 * rows + i] = row[cv::CC_STAT_WIDTH];
-                s[3 * rows + i] = row[cv::CC_STAT_HEIGHT];
-                s[4 * rows + i] = row[cv::CC_STAT_AREA];
-                const double* centre = centroid_mat.ptr<double>(i + 1);
-                c[0 * rows + i] = centre[0] + 1.0;
-                c[1 * rows + i] = centre[1] + 1.0;
-            }
+            if (!component_statistics(call, label_mat, count, s, c)) return call.failed();
+
+            if (!call.to_image_as_double(label_mat, labels, "could not convert connected-components labels"))
+                return call.failed();
             return 0;
         },
         labels, stats, centroids);

@@ -422,6 +422,70 @@ cv::Mat drawn_mask(const std::vector<std::string>& rows) { return drawn(rows) * 
 
 }  // namespace
 
+// Labels, statistics and centroids equal OpenCV's on masks whose runs start and end at the row
+// ends, run one pixel long (noise, a checkerboard), or fill whole rows, for both
+// neighbourhoods; the input's depth is any of the binarised ones.
+TEST(ConnectedComponents, EveryResultMatchesOpenCvAroundRunEdges)
+{
+    cv::RNG rng(24);
+    const auto noise = [&](int rows, int cols, double density) {
+        cv::Mat m(rows, cols, CV_8UC1);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) m.at<uint8_t>(r, c) = rng.uniform(0.0, 1.0) < density ? 255 : 0;
+        return m;
+    };
+    cv::Mat checker(9, 10, CV_8UC1);
+    for (int r = 0; r < checker.rows; ++r)
+        for (int c = 0; c < checker.cols; ++c) checker.at<uint8_t>(r, c) = (r + c) % 2 ? 0 : 7;
+    struct Case {
+        const char* name;
+        cv::Mat mask;
+        int type;
+    };
+    const std::vector<Case> cases = {
+        {"single pixel", cv::Mat::ones(1, 1, CV_8UC1), CV_8UC1},
+        {"one row", drawn({"##.#..###"}), CV_8UC1},
+        {"one column", drawn({"#", "#", ".", "#"}), CV_8UC1},
+        {"full", cv::Mat(5, 9, CV_8UC1, cv::Scalar(1)), CV_8UC1},
+        {"edges", drawn({"#..#.#", ".##..#", "#....#", "##.###"}), CV_16SC1},
+        {"checkerboard", checker, CV_8UC1},
+        {"sparse noise", noise(61, 47, 0.3), CV_8UC1},
+        {"dense noise", noise(64, 129, 0.6), CV_32FC1},
+    };
+    for (const Case& k : cases) {
+        cv::Mat input;
+        k.mask.convertTo(input, k.type, k.type == CV_8UC1 ? 1.0 : -1.0);
+        InputImage in = planar_from_mat(input);
+        for (int connectivity : {4, 8}) {
+            const std::string name = std::string(k.name) + (connectivity == 4 ? " 4" : " 8");
+            cv::Mat l, s, c;
+            const int n = cv::connectedComponentsWithStats(k.mask != 0, l, s, c, connectivity, CV_32S);
+            ImageResult labels;
+            MatrixResult stats, centroids;
+            int count = -1;
+            ASSERT_EQ(orvo_connected_components(in.get(), connectivity, labels.get(), &count, stats.get(),
+                                                centroids.get()),
+                      0)
+                << name << ": " << labels.message();
+            ASSERT_EQ(count, n - 1) << name;
+            ASSERT_EQ(stats.rec.rows, count) << name;
+            for (int i = 0; i < count; ++i) {
+                const int* row = s.ptr<int>(i + 1);
+                EXPECT_EQ(stats.at(i, 0), row[cv::CC_STAT_LEFT] + 1) << name << " " << i;
+                EXPECT_EQ(stats.at(i, 1), row[cv::CC_STAT_TOP] + 1) << name << " " << i;
+                EXPECT_EQ(stats.at(i, 2), row[cv::CC_STAT_WIDTH]) << name << " " << i;
+                EXPECT_EQ(stats.at(i, 3), row[cv::CC_STAT_HEIGHT]) << name << " " << i;
+                EXPECT_EQ(stats.at(i, 4), row[cv::CC_STAT_AREA]) << name << " " << i;
+                EXPECT_EQ(centroids.at(i, 0), c.at<double>(i + 1, 0) + 1) << name << " " << i;
+                EXPECT_EQ(centroids.at(i, 1), c.at<double>(i + 1, 1) + 1) << name << " " << i;
+            }
+            cv::Mat expected;
+            l.convertTo(expected, CV_64F);
+            EXPECT_EQ(max_abs_diff(labels.mat(), expected), 0.0) << name;
+        }
+    }
+}
+
 TEST(FillHoles, TheConnectivityOfTheBackgroundDecidesWhatLeaks)
 {
     struct Case {
