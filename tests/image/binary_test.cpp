@@ -422,9 +422,11 @@ cv::Mat drawn_mask(const std::vector<std::string>& rows) { return drawn(rows) * 
 
 }  // namespace
 
-// Labels, statistics and centroids equal OpenCV's on masks whose runs start and end at the row
-// ends, run one pixel long (noise, a checkerboard), or fill whole rows, for both
-// neighbourhoods; the input's depth is any of the binarised ones.
+// Labels, statistics and centroids equal OpenCV's labelling of the mask as it is, for both
+// neighbourhoods, on masks whose runs start and end at the image's edges, run one pixel long
+// (noise, a checkerboard) or fill whole lines; on odd and even sizes (the 8-connected labelling
+// goes by 2 x 2 blocks); on inputs of every depth (NaN is foreground, -0 background); and on a
+// result large enough to be streamed, with a tail of seven elements.
 TEST(ConnectedComponents, EveryResultMatchesOpenCvAroundRunEdges)
 {
     cv::RNG rng(24);
@@ -434,32 +436,51 @@ TEST(ConnectedComponents, EveryResultMatchesOpenCvAroundRunEdges)
             for (int c = 0; c < cols; ++c) m.at<uint8_t>(r, c) = rng.uniform(0.0, 1.0) < density ? 255 : 0;
         return m;
     };
+    const auto as = [](const cv::Mat& m, int type) {
+        cv::Mat out;
+        m.convertTo(out, type, type == CV_8UC1 || type == CV_16UC1 ? 1.0 : -1.0);
+        return out;
+    };
     cv::Mat checker(9, 10, CV_8UC1);
     for (int r = 0; r < checker.rows; ++r)
         for (int c = 0; c < checker.cols; ++c) checker.at<uint8_t>(r, c) = (r + c) % 2 ? 0 : 7;
+    cv::Mat special = as(drawn({"#..#.", ".#...", "...##"}), CV_64FC1);
+    special.at<double>(0, 2) = std::numeric_limits<double>::quiet_NaN();
+    special.at<double>(2, 0) = -0.0;
     struct Case {
-        const char* name;
-        cv::Mat mask;
-        int type;
-    };
-    const std::vector<Case> cases = {
-        {"single pixel", cv::Mat::ones(1, 1, CV_8UC1), CV_8UC1},
-        {"one row", drawn({"##.#..###"}), CV_8UC1},
-        {"one column", drawn({"#", "#", ".", "#"}), CV_8UC1},
-        {"full", cv::Mat(5, 9, CV_8UC1, cv::Scalar(1)), CV_8UC1},
-        {"edges", drawn({"#..#.#", ".##..#", "#....#", "##.###"}), CV_16SC1},
-        {"checkerboard", checker, CV_8UC1},
-        {"sparse noise", noise(61, 47, 0.3), CV_8UC1},
-        {"dense noise", noise(64, 129, 0.6), CV_32FC1},
-    };
-    for (const Case& k : cases) {
+        std::string name;
         cv::Mat input;
-        k.mask.convertTo(input, k.type, k.type == CV_8UC1 ? 1.0 : -1.0);
-        InputImage in = planar_from_mat(input);
+    };
+    std::vector<Case> cases = {
+        {"single pixel", cv::Mat::ones(1, 1, CV_8UC1)},
+        {"one row", drawn({"##.#..###"})},
+        {"one column", drawn({"#", "#", ".", "#"})},
+        {"full", cv::Mat(5, 9, CV_8UC1, cv::Scalar(1))},
+        {"edges int8", as(drawn({"#..#.#", ".##..#", "#....#", "##.###"}), CV_8SC1)},
+        {"checkerboard", checker},
+        {"sparse noise uint16", as(noise(61, 47, 0.3), CV_16UC1)},
+        {"dense noise int16", as(noise(64, 129, 0.6), CV_16SC1)},
+        {"noise int32", as(noise(33, 20, 0.5), CV_32SC1)},
+        {"noise float32", as(noise(20, 33, 0.5), CV_32FC1)},
+        {"NaN and -0", special},
+        {"streamed", noise(513, 1023, 0.45)},
+    };
+    for (int i = 0; i < 24; ++i) {
+        const int rows = rng.uniform(1, 40), cols = rng.uniform(1, 40);
+        cases.push_back({"random " + std::to_string(rows) + " x " + std::to_string(cols),
+                         noise(rows, cols, rng.uniform(0.2, 0.8))});
+    }
+    for (const Case& k : cases) {
+        cv::Mat doubles, mask;
+        k.input.convertTo(doubles, CV_64F);
+        mask = cv::Mat::zeros(k.input.size(), CV_8UC1);
+        for (int r = 0; r < mask.rows; ++r)
+            for (int c = 0; c < mask.cols; ++c) mask.at<uint8_t>(r, c) = doubles.at<double>(r, c) != 0.0 ? 255 : 0;
+        InputImage in = planar_from_mat(k.input);
         for (int connectivity : {4, 8}) {
-            const std::string name = std::string(k.name) + (connectivity == 4 ? " 4" : " 8");
+            const std::string name = k.name + (connectivity == 4 ? ", 4" : ", 8");
             cv::Mat l, s, c;
-            const int n = cv::connectedComponentsWithStats(k.mask != 0, l, s, c, connectivity, CV_32S);
+            const int n = cv::connectedComponentsWithStats(mask, l, s, c, connectivity, CV_32S);
             ImageResult labels;
             MatrixResult stats, centroids;
             int count = -1;
