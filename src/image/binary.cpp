@@ -4,6 +4,10 @@
 
 #include <opencv2/imgproc.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -118,6 +122,22 @@ bool transposed_mask(Call& call, const orvo_image& image, cv::Mat& mask)
 // share one, as the pixels of a 2 x 2 block are all 8-neighbours. One pass over the runs of the
 // transposed labels (each a run down one column of the input) gathers the bounds, the areas,
 // the coordinate sums and that first block; sorting the first blocks gives the numbers.
+// The end of the run of `label` that starts at line[from], at most `to`.
+inline int run_end(const int32_t* line, int from, int to, int32_t label)
+{
+    int end = from + 1;
+#if defined(__SSE2__)
+    const __m128i same = _mm_set1_epi32(label);
+    for (; end + 4 <= to; end += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + end));
+        const int equal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, same)));
+        if (equal != 0xF) return end + __builtin_ctz(static_cast<unsigned>(~equal));
+    }
+#endif
+    while (end < to && line[end] == label) ++end;
+    return end;
+}
+
 class TransposedComponents {
 public:
     struct Component {
@@ -138,16 +158,18 @@ public:
         Component* components = table_.get();
         for (int i = 0; i <= count; ++i)
             components[i] = Component{labels.rows, -1, labels.cols, -1, 0, 0, 0, UINT64_MAX};
+        // The first block as its position in the raster order of blocks.
         const int shift = connectivity == 8 ? 1 : 0;
         const int rows = labels.cols;  // the input's rows run along each line of the transpose
+        const uint64_t block_cols = (static_cast<uint64_t>(labels.rows) + (1u << shift) - 1) >> shift;
+        blocks_ = ((static_cast<uint64_t>(rows) + (1u << shift) - 1) >> shift) * block_cols;
         for (int c = 0; c < labels.rows; ++c) {
             const int32_t* column = labels.ptr<int32_t>(c);
             const uint64_t block_column = static_cast<uint64_t>(c >> shift);
             int r = 0;
             while (r < rows) {
                 const int32_t label = column[r];
-                int end = r + 1;
-                while (end < rows && column[end] == label) ++end;
+                const int end = run_end(column, r, rows, label);
                 if (label > 0) {
                     Component& k = components[label];
                     const uint64_t length = static_cast<uint64_t>(end - r);
@@ -160,7 +182,7 @@ public:
                     k.sum_x += length * static_cast<uint64_t>(c);
                     // r + (r + 1) + ... + (end - 1); the product is always even.
                     k.sum_y += length * static_cast<uint64_t>(r + end - 1) / 2;
-                    k.first = std::min(k.first, (static_cast<uint64_t>(r >> shift) << 32) | block_column);
+                    k.first = std::min(k.first, static_cast<uint64_t>(r >> shift) * block_cols + block_column);
                 }
                 r = end;
             }
@@ -193,24 +215,49 @@ public:
     }
 
 private:
+    // Numbers the labels in the order of their first blocks: by sorting them where they are few,
+    // by one pass over a table of all blocks where sorting would cost more than that pass.
     bool number(Call& call)
     {
-        auto order = orvo::allocate_array<int32_t>(static_cast<uint64_t>(count_) + 1);
-        if (!order) {
+        const Component* components = table_.get();
+        renumber_[0] = 0.0;
+        const uint64_t count = static_cast<uint64_t>(count_);
+        if (count * 32 < blocks_) {
+            struct Entry {
+                uint64_t first;
+                int32_t label;
+            };
+            auto entries = orvo::allocate_array<Entry>(count + 1);
+            if (!entries) {
+                call.report("out of memory");
+                return false;
+            }
+            for (int t = 1; t <= count_; ++t) entries[static_cast<size_t>(t - 1)] = Entry{components[t].first, t};
+            std::sort(entries.get(), entries.get() + count_,
+                      [](const Entry& a, const Entry& b) { return a.first < b.first; });
+            for (int i = 0; i < count_; ++i) renumber_[static_cast<size_t>(entries[static_cast<size_t>(i)].label)] = i + 1.0;
+            return true;
+        }
+        auto label_of_block = orvo::allocate_array<int32_t>(blocks_);
+        if (!label_of_block) {
             call.report("out of memory");
             return false;
         }
-        int32_t* begin = order.get() + 1;
-        for (int t = 1; t <= count_; ++t) begin[t - 1] = t;
-        const Component* components = table_.get();
-        std::sort(begin, begin + count_,
-                  [components](int32_t a, int32_t b) { return components[a].first < components[b].first; });
-        renumber_[0] = 0.0;
-        for (int i = 0; i < count_; ++i) renumber_[static_cast<size_t>(begin[i])] = i + 1.0;
+        std::memset(label_of_block.get(), 0, static_cast<size_t>(blocks_) * sizeof(int32_t));
+        for (int t = 1; t <= count_; ++t) label_of_block[static_cast<size_t>(components[t].first)] = t;
+        double next = 1.0;
+        for (uint64_t b = 0; b < blocks_; ++b) {
+            const int32_t t = label_of_block[static_cast<size_t>(b)];
+            if (t != 0) {
+                renumber_[static_cast<size_t>(t)] = next;
+                next += 1.0;
+            }
+        }
         return true;
     }
 
     int count_ = 0;
+    uint64_t blocks_ = 0;
     orvo::Block<Component> table_;
     orvo::Block<double> renumber_;
 };

@@ -425,8 +425,9 @@ cv::Mat drawn_mask(const std::vector<std::string>& rows) { return drawn(rows) * 
 // Labels, statistics and centroids equal OpenCV's labelling of the mask as it is, for both
 // neighbourhoods, on masks whose runs start and end at the image's edges, run one pixel long
 // (noise, a checkerboard) or fill whole lines; on odd and even sizes (the 8-connected labelling
-// goes by 2 x 2 blocks); on inputs of every depth (NaN is foreground, -0 background); and on a
-// result large enough to be streamed, with a tail of seven elements.
+// goes by 2 x 2 blocks); with few components and with many (numbered by sorting or by a table
+// of blocks); on inputs of every depth (NaN is foreground, -0 background); and on a result large
+// enough to be streamed, with a tail of seven elements.
 TEST(ConnectedComponents, EveryResultMatchesOpenCvAroundRunEdges)
 {
     cv::RNG rng(24);
@@ -441,6 +442,11 @@ TEST(ConnectedComponents, EveryResultMatchesOpenCvAroundRunEdges)
         m.convertTo(out, type, type == CV_8UC1 || type == CV_16UC1 ? 1.0 : -1.0);
         return out;
     };
+    // Few components on a large background: numbered by sorting rather than by a table of blocks.
+    cv::Mat sparse = cv::Mat::zeros(101, 203, CV_8UC1);
+    for (int i = 0; i < 40; ++i)
+        cv::rectangle(sparse, cv::Rect(rng.uniform(0, 200), rng.uniform(0, 98), rng.uniform(1, 4), rng.uniform(1, 4)),
+                      cv::Scalar(255), cv::FILLED);
     cv::Mat checker(9, 10, CV_8UC1);
     for (int r = 0; r < checker.rows; ++r)
         for (int c = 0; c < checker.cols; ++c) checker.at<uint8_t>(r, c) = (r + c) % 2 ? 0 : 7;
@@ -458,6 +464,7 @@ TEST(ConnectedComponents, EveryResultMatchesOpenCvAroundRunEdges)
         {"full", cv::Mat(5, 9, CV_8UC1, cv::Scalar(1))},
         {"edges int8", as(drawn({"#..#.#", ".##..#", "#....#", "##.###"}), CV_8SC1)},
         {"checkerboard", checker},
+        {"few components", sparse},
         {"sparse noise uint16", as(noise(61, 47, 0.3), CV_16UC1)},
         {"dense noise int16", as(noise(64, 129, 0.6), CV_16SC1)},
         {"noise int32", as(noise(33, 20, 0.5), CV_32SC1)},
