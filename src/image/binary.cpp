@@ -113,22 +113,13 @@ bool transposed_mask(Call& call, const orvo_image& image, cv::Mat& mask)
     return true;
 }
 
-// Connected components labelled on the input's transpose (its own column-major layout) and
-// given the numbers and statistics that labelling the input itself in OpenCV's row-major order
-// gives them. OpenCV's labelling scans the image in raster order (8-connected: 2 x 2 blocks, two
-// rows at a time; 4-connected: pixel by pixel) and numbers the components in the order of the
-// first block (pixel) of each that the scan meets. That block is the least, over the
-// component, of (row / 2, column / 2) (of (row, column)) compared row first; no two components
-// share one, as the pixels of a 2 x 2 block are all 8-neighbours. One pass over the runs of the
-// transposed labels (each a run down one column of the input) gathers the bounds, the areas,
-// the coordinate sums and that first block; sorting the first blocks gives the numbers.
 // The end of the run of `label` that starts at line[from], at most `to`.
 inline int run_end(const int32_t* line, int from, int to, int32_t label)
 {
     int end = from + 1;
 #if defined(__SSE2__)
     const __m128i same = _mm_set1_epi32(label);
-    for (; end + 4 <= to; end += 4) {
+    for (; end <= to - 4; end += 4) {
         const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + end));
         const int equal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, same)));
         if (equal != 0xF) return end + __builtin_ctz(static_cast<unsigned>(~equal));
@@ -138,6 +129,15 @@ inline int run_end(const int32_t* line, int from, int to, int32_t label)
     return end;
 }
 
+// Connected components labelled on the input's transpose (its own column-major layout) and
+// given the numbers and statistics that labelling the input itself in OpenCV's row-major order
+// gives them. OpenCV's labelling scans the image in raster order (8-connected: 2 x 2 blocks, two
+// rows at a time; 4-connected: pixel by pixel) and numbers the components in the order of the
+// first block (pixel) of each that the scan meets. That block is the least, over the
+// component, of (row / 2, column / 2) (of (row, column)) compared row first; no two components
+// share one, as the pixels of a 2 x 2 block are all 8-neighbours. One pass over the runs of the
+// transposed labels (each a run down one column of the input) gathers the bounds, the areas,
+// the coordinate sums and that first block; the order of the first blocks gives the numbers.
 class TransposedComponents {
 public:
     struct Component {
@@ -181,7 +181,7 @@ public:
                     k.area += length;
                     k.sum_x += length * static_cast<uint64_t>(c);
                     // r + (r + 1) + ... + (end - 1); the product is always even.
-                    k.sum_y += length * static_cast<uint64_t>(r + end - 1) / 2;
+                    k.sum_y += length * (static_cast<uint64_t>(r) + static_cast<uint64_t>(end) - 1) / 2;
                     k.first = std::min(k.first, static_cast<uint64_t>(r >> shift) * block_cols + block_column);
                 }
                 r = end;
@@ -235,7 +235,8 @@ private:
             for (int t = 1; t <= count_; ++t) entries[static_cast<size_t>(t - 1)] = Entry{components[t].first, t};
             std::sort(entries.get(), entries.get() + count_,
                       [](const Entry& a, const Entry& b) { return a.first < b.first; });
-            for (int i = 0; i < count_; ++i) renumber_[static_cast<size_t>(entries[static_cast<size_t>(i)].label)] = i + 1.0;
+            for (int i = 0; i < count_; ++i)
+                renumber_[static_cast<size_t>(entries[static_cast<size_t>(i)].label)] = i + 1.0;
             return true;
         }
         auto label_of_block = orvo::allocate_array<int32_t>(blocks_);
