@@ -916,9 +916,7 @@ ORVO_API int orvo_label_binary_image(const orvo_image* image, orvo_image* out);
 
 /*
  * Connected components with statistics, `connectivity` 4 or 8. Results:
- *  - labels: float64 label image (background 0, components 1 .. count, numbered in the order
- *    a scan of the rows from the top meets them: 4-connected by the first pixel of each,
- *    8-connected by the first 2 x 2 block of each, the scan going two rows at a time);
+ *  - labels: float64 label image (background 0, components 1 .. count);
  *  - component_count: the number of components, background excluded (0 for an empty image);
  *  - stats: count x 5 matrix, row i for label i + 1: leftmost column, topmost row (both
  *    1-based), width, height, area in pixels;
