@@ -3,6 +3,7 @@
 // run. The ratio is what the interface adds: the layout conversions in and out and the result
 // records.
 #include "orvo_core.h"
+#include "frame/frame.hpp"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -16,6 +17,7 @@
 
 namespace {
 
+using orvo_bench::best_ms;
 using orvo_bench::best_pair;
 using orvo_bench::report_row;
 
@@ -102,5 +104,50 @@ int main(int argc, char** argv)
     char name[96];
     std::snprintf(name, sizeof name, "connected_components 3840 x 2160, 8-conn (%d)", count);
     report_row(name, cc.ours, cc.peer, 1.2);
+    // Where the call's time goes, beside it: OpenCV's labelling alone (the library labels the
+    // mask in its own column-major layout and gathers the statistics from one pass over the label
+    // runs), the labels renumbered into a fresh column-major float64 block (the result), and the
+    // floor of that result: a fresh block of its size under the frame's block rule, written once
+    // in order. The labelling and the floor together are what the call cannot go below.
+    cv::Mat mask_t(mask.cols, mask.rows, CV_8UC1, const_cast<unsigned char*>(mask_block.data()));
+    const double t_labelling = best_ms(
+        [&] {
+            opencv_settings();
+            cv::Mat labels;
+            cv::connectedComponents(mask_t, labels, 8, CV_32S);
+        },
+        repeats);
+    cv::Mat label_mat;
+    const int label_count = cv::connectedComponents(mask_t, label_mat, 8, CV_32S);
+    std::vector<double> renumbering(static_cast<size_t>(label_count));
+    for (size_t i = 0; i < renumbering.size(); ++i) renumbering[i] = static_cast<double>(renumbering.size() - i);
+    const size_t pixels = mask.total();
+    volatile double sink = 0;
+    const double t_renumber = best_ms(
+        [&] {
+            auto* block = static_cast<double*>(orvo::allocate_block(pixels * sizeof(double)));
+            if (!block) return;
+            orvo::lookup_to_double(label_mat.ptr<int32_t>(), pixels, renumbering.data(), block);
+            sink = block[pixels / 2];
+            std::free(block);
+        },
+        repeats);
+    const double t_floor = best_ms(
+        [&] {
+            auto* block = static_cast<double*>(orvo::allocate_block(pixels * sizeof(double)));
+            if (!block) return;
+            for (size_t i = 0; i < pixels; ++i) block[i] = static_cast<double>(i & 1023);
+            sink = block[pixels / 2];
+            std::free(block);
+        },
+        repeats);
+    std::printf("  cv::connectedComponents alone (labels, no stats)   %8.2f ms   %5.2f of the call\n", t_labelling,
+                t_labelling / cc.ours);
+    std::printf("  labels renumbered into a fresh float64 block       %8.2f ms   %5.2f of the call\n", t_renumber,
+                t_renumber / cc.ours);
+    std::printf("  floor: fresh float64 block of the labels, written  %8.2f ms   %5.2f of the call\n", t_floor,
+                t_floor / cc.ours);
+    std::printf("  labelling + floor                                  %8.2f ms   call %5.2fx of it\n",
+                t_labelling + t_floor, cc.ours / (t_labelling + t_floor));
     return 0;
 }

@@ -113,6 +113,29 @@ void* Call::allocate(uint64_t bytes)
     return block;
 }
 
+void* Call::new_image(orvo_image* out, int rows, int cols, int channels, int depth)
+{
+    uint64_t bytes = 0;
+    const size_t esize = element_size(depth);
+    if (!out || rows < 0 || cols < 0 || channels <= 0 || esize == 0 ||
+        !checked_product({static_cast<uint64_t>(rows), static_cast<uint64_t>(cols), static_cast<uint64_t>(channels),
+                          esize},
+                         &bytes)) {
+        report("out of memory");
+        return nullptr;
+    }
+    void* block = allocate(bytes);
+    if (!block) return nullptr;
+    release_on_failure(out);
+    out->rows = rows;
+    out->cols = cols;
+    out->channels = channels;
+    out->depth = depth;
+    out->byte_count = bytes;
+    out->data = block;
+    return block;
+}
+
 double* Call::new_matrix(orvo_matrix* out, int rows, int cols)
 {
     uint64_t bytes = 0;

@@ -151,6 +151,12 @@ void interleaved_to_planar(const cv::Mat& mat, void* planar, bool reorder_planes
 void interleaved_float_to_planar_double(const cv::Mat& mat, double* planar, bool reorder_planes);
 void interleaved_int_to_planar_double(const cv::Mat& mat, double* planar, bool reorder_planes);
 
+// Doubles from int32 positions in a table, in order: out[i] = table[index[i]] for `count`
+// elements, every index a position of the table (labels renumbered on their way into a result
+// block the operation fills itself). A result of large_block_bytes or more is written with
+// non-temporal stores: it is written once and would only evict the input from the cache.
+void lookup_to_double(const int32_t* index, size_t count, const double* table, double* out);
+
 // ---------------------------------------------------------------------------------------------
 // OpenCV settings
 // ---------------------------------------------------------------------------------------------
@@ -235,6 +241,11 @@ public:
         return to_image_keep_depth(mat, out, could_not_convert) ? 0 : -1;
     }
 
+    // An image result of rows x cols x channels elements of `depth` whose block (uninitialised,
+    // by the block rule) the operation writes itself in the interface layout. Reports "out of
+    // memory" and returns NULL when the size overflows or the block cannot be had; the record is
+    // released again if the call fails later.
+    void* new_image(orvo_image* out, int rows, int cols, int channels, int depth);
     // Allocates a rows x cols block of doubles for a matrix result (sizes checked in 64 bits,
     // at least one byte). Reports "out of memory" and returns NULL on failure.
     double* new_matrix(orvo_matrix* out, int rows, int cols);

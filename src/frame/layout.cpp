@@ -7,6 +7,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvo {
 
 namespace {
@@ -247,6 +251,26 @@ void interleaved_int_to_planar_double(const cv::Mat& mat, double* planar, bool r
     const std::vector<int> channel = channel_table(planes, reorder_planes);
     dispatch_to_planar<int32_t, double>(mat, planar, whole_plane(mat.rows, mat.cols), planes, channel.data(),
                                         reorder_planes);
+}
+
+void lookup_to_double(const int32_t* index, size_t count, const double* table, double* out)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (static_cast<uint64_t>(count) * sizeof(double) >= large_block_bytes) {
+        // One by one up to the first 16-byte boundary of the result, then whole lines of pairs.
+        for (; i < count && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0; ++i) out[i] = table[index[i]];
+        for (; i + 8 <= count; i += 8) {
+            const int32_t* k = index + i;
+            _mm_stream_pd(out + i, _mm_set_pd(table[k[1]], table[k[0]]));
+            _mm_stream_pd(out + i + 2, _mm_set_pd(table[k[3]], table[k[2]]));
+            _mm_stream_pd(out + i + 4, _mm_set_pd(table[k[5]], table[k[4]]));
+            _mm_stream_pd(out + i + 6, _mm_set_pd(table[k[7]], table[k[6]]));
+        }
+        _mm_sfence();
+    }
+#endif
+    for (; i < count; ++i) out[i] = table[index[i]];
 }
 
 }  // namespace orvo

@@ -422,6 +422,98 @@ cv::Mat drawn_mask(const std::vector<std::string>& rows) { return drawn(rows) * 
 
 }  // namespace
 
+// Labels, statistics and centroids equal OpenCV's labelling of the mask as it is, for both
+// neighbourhoods, on masks whose runs start and end at the image's edges, run one pixel long
+// (noise, a checkerboard) or fill whole lines; on odd and even sizes (the 8-connected labelling
+// goes by 2 x 2 blocks); with few components and with many (numbered by sorting or by a table
+// of blocks); on inputs of every depth (NaN is foreground, -0 background); and on a result large
+// enough to be streamed, with a tail of seven elements.
+TEST(ConnectedComponents, EveryResultMatchesOpenCvAroundRunEdges)
+{
+    cv::RNG rng(24);
+    const auto noise = [&](int rows, int cols, double density) {
+        cv::Mat m(rows, cols, CV_8UC1);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) m.at<uint8_t>(r, c) = rng.uniform(0.0, 1.0) < density ? 255 : 0;
+        return m;
+    };
+    const auto as = [](const cv::Mat& m, int type) {
+        cv::Mat out;
+        m.convertTo(out, type, type == CV_8UC1 || type == CV_16UC1 ? 1.0 : -1.0);
+        return out;
+    };
+    // Few components on a large background: numbered by sorting rather than by a table of blocks.
+    cv::Mat sparse = cv::Mat::zeros(101, 203, CV_8UC1);
+    for (int i = 0; i < 40; ++i)
+        cv::rectangle(sparse, cv::Rect(rng.uniform(0, 200), rng.uniform(0, 98), rng.uniform(1, 4), rng.uniform(1, 4)),
+                      cv::Scalar(255), cv::FILLED);
+    cv::Mat checker(9, 10, CV_8UC1);
+    for (int r = 0; r < checker.rows; ++r)
+        for (int c = 0; c < checker.cols; ++c) checker.at<uint8_t>(r, c) = (r + c) % 2 ? 0 : 7;
+    cv::Mat special = as(drawn({"#..#.", ".#...", "...##"}), CV_64FC1);
+    special.at<double>(0, 2) = std::numeric_limits<double>::quiet_NaN();
+    special.at<double>(2, 0) = -0.0;
+    struct Case {
+        std::string name;
+        cv::Mat input;
+    };
+    std::vector<Case> cases = {
+        {"single pixel", cv::Mat::ones(1, 1, CV_8UC1)},
+        {"one row", drawn({"##.#..###"})},
+        {"one column", drawn({"#", "#", ".", "#"})},
+        {"full", cv::Mat(5, 9, CV_8UC1, cv::Scalar(1))},
+        {"edges int8", as(drawn({"#..#.#", ".##..#", "#....#", "##.###"}), CV_8SC1)},
+        {"checkerboard", checker},
+        {"few components", sparse},
+        {"sparse noise uint16", as(noise(61, 47, 0.3), CV_16UC1)},
+        {"dense noise int16", as(noise(64, 129, 0.6), CV_16SC1)},
+        {"noise int32", as(noise(33, 20, 0.5), CV_32SC1)},
+        {"noise float32", as(noise(20, 33, 0.5), CV_32FC1)},
+        {"NaN and -0", special},
+        {"streamed", noise(513, 1023, 0.45)},
+    };
+    for (int i = 0; i < 24; ++i) {
+        const int rows = rng.uniform(1, 40), cols = rng.uniform(1, 40);
+        cases.push_back({"random " + std::to_string(rows) + " x " + std::to_string(cols),
+                         noise(rows, cols, rng.uniform(0.2, 0.8))});
+    }
+    for (const Case& k : cases) {
+        cv::Mat doubles, mask;
+        k.input.convertTo(doubles, CV_64F);
+        mask = cv::Mat::zeros(k.input.size(), CV_8UC1);
+        for (int r = 0; r < mask.rows; ++r)
+            for (int c = 0; c < mask.cols; ++c) mask.at<uint8_t>(r, c) = doubles.at<double>(r, c) != 0.0 ? 255 : 0;
+        InputImage in = planar_from_mat(k.input);
+        for (int connectivity : {4, 8}) {
+            const std::string name = k.name + (connectivity == 4 ? ", 4" : ", 8");
+            cv::Mat l, s, c;
+            const int n = cv::connectedComponentsWithStats(mask, l, s, c, connectivity, CV_32S);
+            ImageResult labels;
+            MatrixResult stats, centroids;
+            int count = -1;
+            ASSERT_EQ(orvo_connected_components(in.get(), connectivity, labels.get(), &count, stats.get(),
+                                                centroids.get()),
+                      0)
+                << name << ": " << labels.message();
+            ASSERT_EQ(count, n - 1) << name;
+            ASSERT_EQ(stats.rec.rows, count) << name;
+            for (int i = 0; i < count; ++i) {
+                const int* row = s.ptr<int>(i + 1);
+                EXPECT_EQ(stats.at(i, 0), row[cv::CC_STAT_LEFT] + 1) << name << " " << i;
+                EXPECT_EQ(stats.at(i, 1), row[cv::CC_STAT_TOP] + 1) << name << " " << i;
+                EXPECT_EQ(stats.at(i, 2), row[cv::CC_STAT_WIDTH]) << name << " " << i;
+                EXPECT_EQ(stats.at(i, 3), row[cv::CC_STAT_HEIGHT]) << name << " " << i;
+                EXPECT_EQ(stats.at(i, 4), row[cv::CC_STAT_AREA]) << name << " " << i;
+                EXPECT_EQ(centroids.at(i, 0), c.at<double>(i + 1, 0) + 1) << name << " " << i;
+                EXPECT_EQ(centroids.at(i, 1), c.at<double>(i + 1, 1) + 1) << name << " " << i;
+            }
+            cv::Mat expected;
+            l.convertTo(expected, CV_64F);
+            EXPECT_EQ(max_abs_diff(labels.mat(), expected), 0.0) << name;
+        }
+    }
+}
+
 TEST(FillHoles, TheConnectivityOfTheBackgroundDecidesWhatLeaks)
 {
     struct Case {
