@@ -7,16 +7,6 @@
 
 #include <string.h>
 
-#define BUFFER_CALL(expr)                                                                                            \
-    do {                                                                                                             \
-        char text_[ORVO_MESSAGE_SIZE];                                                                               \
-        text_[0] = '\0';                                                                                             \
-        if ((expr) != 0) {                                                                                           \
-            om_fail("%s", text_);                                                                                    \
-        }                                                                                                            \
-    } while (0)
-#define TEXT text_, (int)sizeof text_
-
 static const char* optional_text(int k, const char* name)
 {
     const char* text = STR(k, name);
@@ -83,7 +73,7 @@ static int gw_orvo_dnn_backend(void* unused)
 {
     int handle = INT(0, "H"), backend = INT(1, "BACKEND"), target = INT(2, "TARGET");
     BUFFER_CALL(orvo_dnn_set_preferable_backend_target(handle, backend, target, TEXT));
-    om_set_out(0, mxCreateDoubleMatrix(0, 0, mxREAL));
+    om_set_out(0, om_empty());
     return 0;
 }
 
@@ -96,7 +86,7 @@ static int gw_orvo_dnn_unload(void* unused)
         int handle = INT(0, "H");
         BUFFER_CALL(orvo_dnn_unload(handle, TEXT));
     }
-    om_set_out(0, mxCreateDoubleMatrix(0, 0, mxREAL));
+    om_set_out(0, om_empty());
     return 0;
 }
 

@@ -119,6 +119,21 @@ mxArray* om_column(const double* values, size_t count);
 /* Sets output k when the caller asked for it (output 0 is always set). */
 void om_set_out(int k, mxArray* value);
 
+/* The empty result of a function that returns nothing. */
+#define om_empty() mxCreateDoubleMatrix(0, 0, mxREAL)
+
+/* Functions reporting through a caller buffer (the library's failure-only form): the call is
+ * made with TEXT as its last two arguments, and a failure raises the buffer's text. */
+#define BUFFER_CALL(expr)                                                                                            \
+    do {                                                                                                             \
+        char text_[ORVO_MESSAGE_SIZE];                                                                               \
+        text_[0] = '\0';                                                                                             \
+        if ((expr) != 0) {                                                                                           \
+            om_fail("%s", text_);                                                                                    \
+        }                                                                                                            \
+    } while (0)
+#define TEXT text_, (int)sizeof text_
+
 /* Shorthands for the rows of the tables. */
 #define IMG(k, name) om_image((k), (name))
 #define VOL(k, name) om_volume((k), (name))

@@ -7,18 +7,6 @@
 
 #include <string.h>
 
-#define BUFFER_CALL(expr)                                                                                            \
-    do {                                                                                                             \
-        char text_[ORVO_MESSAGE_SIZE];                                                                               \
-        text_[0] = '\0';                                                                                             \
-        if ((expr) != 0) {                                                                                           \
-            om_fail("%s", text_);                                                                                    \
-        }                                                                                                            \
-    } while (0)
-#define TEXT text_, (int)sizeof text_
-
-static mxArray* empty(void) { return mxCreateDoubleMatrix(0, 0, mxREAL); }
-
 static mxArray* handle_row(const orvo_handle_list* list)
 {
     int count = list->count < 0 ? 0 : (list->count > 32 ? 32 : list->count);
@@ -66,7 +54,7 @@ static int gw_orvo_video_write(void* unused)
     int handle = INT(0, "H");
     const orvo_image* frame = IMG(1, "FRAME");
     BUFFER_CALL(orvo_avi_add_frame(handle, frame, TEXT));
-    om_set_out(0, empty());
+    om_set_out(0, om_empty());
     return 0;
 }
 
@@ -75,7 +63,7 @@ static int gw_orvo_video_export(void* unused)
     int handle = INT(0, "H"), index = INT(1, "INDEX");
     const char* filename = STR(2, "FILENAME");
     BUFFER_CALL(orvo_avi_export_frame(handle, index, filename, TEXT));
-    om_set_out(0, empty());
+    om_set_out(0, om_empty());
     return 0;
 }
 
@@ -93,7 +81,7 @@ static int gw_orvo_video_set(void* unused)
     int handle = INT(0, "H"), property = INT(1, "PROPERTY");
     double value = om_real(2, "VALUE");
     BUFFER_CALL(orvo_avi_set_property(handle, property, value, TEXT));
-    om_set_out(0, empty());
+    om_set_out(0, om_empty());
     return 0;
 }
 
@@ -130,7 +118,7 @@ static int gw_orvo_video_close(void* unused)
         int handle = INT(0, "H");
         BUFFER_CALL(orvo_avi_close(handle, TEXT));
     }
-    om_set_out(0, empty());
+    om_set_out(0, om_empty());
     return 0;
 }
 
@@ -167,7 +155,7 @@ static int gw_orvo_camera_set(void* unused)
     int handle = INT(0, "H"), property = INT(1, "PROPERTY");
     double value = om_real(2, "VALUE");
     BUFFER_CALL(orvo_cam_set_property(handle, property, value, TEXT));
-    om_set_out(0, empty());
+    om_set_out(0, om_empty());
     return 0;
 }
 
@@ -188,7 +176,7 @@ static int gw_orvo_camera_close(void* unused)
         int handle = INT(0, "H");
         BUFFER_CALL(orvo_cam_close(handle, TEXT));
     }
-    om_set_out(0, empty());
+    om_set_out(0, om_empty());
     return 0;
 }
 

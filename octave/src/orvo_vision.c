@@ -133,17 +133,6 @@ static int gw_orvo_triangulate(void* unused)
 
 VISION_ROWS(OM_ROW)
 
-/* Functions reporting through a caller buffer: a failure raises the buffer's text. */
-#define BUFFER_CALL(expr)                                                                                            \
-    do {                                                                                                             \
-        char text_[ORVO_MESSAGE_SIZE];                                                                               \
-        text_[0] = '\0';                                                                                             \
-        if ((expr) != 0) {                                                                                           \
-            om_fail("%s", text_);                                                                                    \
-        }                                                                                                            \
-    } while (0)
-#define TEXT text_, (int)sizeof text_
-
 static int gw_orvo_tracker_init(void* unused)
 {
     int handle = -1;
@@ -162,7 +151,7 @@ static int gw_orvo_tracker_init(void* unused)
 static int gw_orvo_tracker_unload_all(void* unused)
 {
     orvo_tracker_unload_all();
-    om_set_out(0, mxCreateDoubleMatrix(0, 0, mxREAL));
+    om_set_out(0, om_empty());
     return 0;
 }
 
@@ -182,7 +171,7 @@ static int gw_orvo_inspect(void* unused)
     const orvo_image* image = IMG(0, "A");
     const char* window = STR(1, "WINDOW");
     BUFFER_CALL(orvo_inspect_image(image, window, TEXT));
-    om_set_out(0, mxCreateDoubleMatrix(0, 0, mxREAL));
+    om_set_out(0, om_empty());
     return 0;
 }
 
@@ -190,7 +179,7 @@ static int gw_orvo_close_windows(void* unused)
 {
     const char* window = STR(0, "WINDOW");
     BUFFER_CALL(orvo_close_display_windows(window, TEXT));
-    om_set_out(0, mxCreateDoubleMatrix(0, 0, mxREAL));
+    om_set_out(0, om_empty());
     return 0;
 }
 
