@@ -50,7 +50,7 @@ std::string decimals(const double* v, int n)
     return text;
 }
 
-struct SliceSpec {
+struct SliceFields {
     std::string series = "1.2.826.0.1.3680043.2.1125.100";
     int instance = 1;
     int place = 0;  // position index along the normal
@@ -59,7 +59,7 @@ struct SliceSpec {
     int distance_override = -1;  // place used for the position only
 };
 
-void write_slice(const std::string& path, const SliceSpec& s)
+void write_slice(const std::string& path, const SliceFields& s)
 {
     DicomWriter w;
     w.uid(0x0008, 0x0016, "1.2.840.10008.5.1.4.1.1.2").uid(0x0008, 0x0018, "1.2.826.0.1.3680043.2.1125.200." +
@@ -101,7 +101,7 @@ std::vector<std::string> write_series(const std::string& folder, int count = sli
     std::shuffle(names.begin(), names.end(), std::mt19937(7));
     std::vector<std::string> paths;
     for (int k = 0; k < count; ++k) {
-        SliceSpec s;
+        SliceFields s;
         s.instance = k + 1;
         s.place = count - 1 - k;
         paths.push_back(folder + "/IM" + std::to_string(names[k]) + ".dcm");
@@ -198,11 +198,11 @@ TEST(DicomSeries, CompressedSlicesAndInstanceNumberOrder)
     // Without positions the Instance Number orders the slices.
     const std::string numbered = fresh_folder("numbered");
     for (int k = 0; k < 6; ++k) {
-        SliceSpec spec;
-        spec.instance = 6 - k;
-        spec.place = 5 - k;
-        spec.with_position = false;
-        write_slice(numbered + "/s" + std::to_string(k) + ".dcm", spec);
+        SliceFields fields;
+        fields.instance = 6 - k;
+        fields.place = 5 - k;
+        fields.with_position = false;
+        write_slice(numbered + "/s" + std::to_string(k) + ".dcm", fields);
     }
     Series by_number;
     read_folder(numbered, by_number, 0);
@@ -217,7 +217,7 @@ TEST(DicomSeries, RefusalsNameTheFilesAndTheReason)
     // Two series in one folder: refused with both listed; a chosen one reads.
     const std::string two = fresh_folder("two");
     write_series(two, 5);
-    SliceSpec other;
+    SliceFields other;
     other.series = "1.2.826.0.1.3680043.2.1125.999";
     write_slice(two + "/other.dcm", other);
     Series both;
@@ -237,10 +237,10 @@ TEST(DicomSeries, RefusalsNameTheFilesAndTheReason)
     // A missing slice (place 3 of 0..5) shows as an uneven gap; the flag reads the series anyway.
     const std::string gap = fresh_folder("gap");
     for (int place : {0, 1, 2, 4, 5}) {
-        SliceSpec spec;
-        spec.place = place;
-        spec.instance = place + 1;
-        write_slice(gap + "/p" + std::to_string(place) + ".dcm", spec);
+        SliceFields fields;
+        fields.place = place;
+        fields.instance = place + 1;
+        write_slice(gap + "/p" + std::to_string(place) + ".dcm", fields);
     }
     Series uneven;
     read_folder(gap, uneven);
@@ -258,24 +258,24 @@ TEST(DicomSeries, RefusalsNameTheFilesAndTheReason)
     // A slice of another size, a duplicate position, a slice without a position.
     const struct {
         const char* name;
-        SliceSpec odd;
+        SliceFields odd;
         std::string text;  // after the folder path substitutions
     } cases[] = {
-        {"size", [] { SliceSpec s; s.place = 4; s.instance = 5; s.columns = cols + 1; return s; }(),
+        {"size", [] { SliceFields s; s.place = 4; s.instance = 5; s.columns = cols + 1; return s; }(),
          "DICOM series slices differ in size: F/x.dcm is 12 x 11, F/a.dcm is 12 x 10"},
-        {"duplicate", [] { SliceSpec s; s.place = 1; s.instance = 5; return s; }(),
+        {"duplicate", [] { SliceFields s; s.place = 1; s.instance = 5; return s; }(),
          "DICOM series has two slices at the same position: "},
-        {"positionless", [] { SliceSpec s; s.place = 4; s.instance = 5; s.with_position = false; return s; }(),
+        {"positionless", [] { SliceFields s; s.place = 4; s.instance = 5; s.with_position = false; return s; }(),
          "DICOM series file has no Image Position (Patient) or Image Orientation (Patient): F/x.dcm"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string folder = fresh_folder(c.name);
         for (int place = 0; place < 4; ++place) {
-            SliceSpec spec;
-            spec.place = place;
-            spec.instance = place + 1;
-            write_slice(folder + "/" + std::string(1, static_cast<char>('a' + place)) + ".dcm", spec);
+            SliceFields fields;
+            fields.place = place;
+            fields.instance = place + 1;
+            write_slice(folder + "/" + std::string(1, static_cast<char>('a' + place)) + ".dcm", fields);
         }
         write_slice(folder + "/x.dcm", c.odd);
         Series s;
