@@ -18,45 +18,24 @@ namespace {
 
 using Row = std::function<void(Sweep&)>;
 
-const double nan_value = std::numeric_limits<double>::quiet_NaN();
-const double inf_value = std::numeric_limits<double>::infinity();
-
-const std::vector<int> huge = {46341, 100000, 1000000, 1 << 30, INT_MAX};
-const std::vector<int> counts = {1000, 10000000, INT_MAX};
-const std::vector<double> huge_reals = {1e5, 1e6, 2147483647.0, 1e300, inf_value, nan_value};
-
-cv::Mat blobs(int rows, int cols, int type)
-{
-    cv::Mat g(rows, cols, CV_8UC1, cv::Scalar(0));
-    cv::rectangle(g, cv::Rect(cols / 4, rows / 4, cols / 2, rows / 3), cv::Scalar(255), cv::FILLED);
-    cv::circle(g, cv::Point(cols * 3 / 4, rows * 3 / 4), std::max(1, rows / 8), cv::Scalar(120), cv::FILLED);
-    cv::Mat out;
-    if (CV_MAT_CN(type) == 3)
-        cv::merge(std::vector<cv::Mat>{g, 255 - g, g / 2}, out);
-    else
-        out = g;
-    out.convertTo(out, CV_MAT_DEPTH(type), CV_MAT_DEPTH(type) >= CV_32F ? 1.0 / 255 : 1.0);
-    return out;
-}
-
 const InputImage& gray32()
 {
-    static const InputImage in = planar_from_mat(blobs(32, 32, CV_8UC1));
+    static const InputImage in = planar_from_mat(pattern(32, 32, CV_8UC1));
     return in;
 }
 const InputImage& rgb32()
 {
-    static const InputImage in = planar_from_mat(blobs(32, 32, CV_8UC3));
+    static const InputImage in = planar_from_mat(pattern(32, 32, CV_8UC3));
     return in;
 }
 const InputImage& gray100()
 {
-    static const InputImage in = planar_from_mat(blobs(100, 100, CV_8UC1));
+    static const InputImage in = planar_from_mat(pattern(100, 100, CV_8UC1));
     return in;
 }
 const InputImage& rgb100()
 {
-    static const InputImage in = planar_from_mat(blobs(100, 100, CV_8UC3));
+    static const InputImage in = planar_from_mat(pattern(100, 100, CV_8UC3));
     return in;
 }
 
@@ -68,7 +47,7 @@ const std::vector<std::pair<std::string, InputImage>>& odd()
         for (int depth : {CV_32F, CV_64F})
             for (int planes : {1, 3})
                 for (double v : {inf_value, -inf_value, nan_value, static_cast<double>(FLT_MAX)}) {
-                    cv::Mat m = blobs(24, 24, CV_MAKETYPE(depth, planes));
+                    cv::Mat m = pattern(24, 24, CV_MAKETYPE(depth, planes));
                     cv::Mat one(1, 1, CV_64FC(planes), cv::Scalar::all(v));
                     one.convertTo(one, depth);
                     one.copyTo(m(cv::Rect(9, 6, 1, 1)));
@@ -194,7 +173,7 @@ const std::vector<std::pair<std::string, std::vector<double>>>& degenerate_conto
         {"one point repeated", {5, 5, 5, 5, 5, 5, 5, 5}},
         {"collinear points", {1, 1, 2, 2, 3, 3, 4, 4, 5, 5}},
         {"two points", {1, 1, 9, 9}},
-        {"huge coordinates", {1e9, 1e9, -1e9, 1e9, 1e9, -1e9}}};
+        {"huge_ints() coordinates", {1e9, 1e9, -1e9, 1e9, 1e9, -1e9}}};
     return list;
 }
 
@@ -202,7 +181,7 @@ const std::vector<std::pair<std::string, std::vector<double>>>& degenerate_conto
 
 void add_stress_rows(std::map<std::string, Row>& t)
 {
-    // ---- Functions without sizes, counts, pixels, points or boxes of the caller's choosing -----
+    // ---- Functions without sizes, huge_counts(), pixels, points or boxes of the caller's choosing -----
     const char* release = "releases a result record: no input values";
     for (const char* name : {"orvo_free_decoded_image", "orvo_free_double_matrix", "orvo_free_keypoint_matrix",
                              "orvo_free_match_matrix", "orvo_free_rect_matrix", "orvo_free_decoded_image_stack",
@@ -281,23 +260,23 @@ void add_stress_rows(std::map<std::string, Row>& t)
 
     // ---- Enhancement, Radon, log-polar -------------------------------------------------------------
     t["orvo_clahe_image"] = [](Sweep& s) {
-        each<orvo_image>(s, "clip limit", huge_reals, [](double v, orvo_image* o) { return orvo_clahe_image(gray100().get(), v, o); });
+        each<orvo_image>(s, "clip limit", huge_doubles(), [](double v, orvo_image* o) { return orvo_clahe_image(gray100().get(), v, o); });
         odd_pixels<orvo_image>(s, [](const orvo_image* i, orvo_image* o) { return orvo_clahe_image(i, 2, o); });
     };
     t["orvo_dct_image"] = [](Sweep& s) {
         odd_pixels<orvo_image>(s, [](const orvo_image* i, orvo_image* o) { return orvo_dct_image(i, 0, o); });
     };
     t["orvo_denoise_image"] = [](Sweep& s) {
-        each<orvo_image>(s, "template window", huge, [](int v, orvo_image* o) { return orvo_denoise_image(gray100().get(), 3, 3, v, 21, o); });
-        each<orvo_image>(s, "search window", huge, [](int v, orvo_image* o) { return orvo_denoise_image(rgb32().get(), 3, 3, 7, v, o); });
-        each<orvo_image>(s, "both windows", huge, [](int v, orvo_image* o) { return orvo_denoise_image(gray32().get(), 3, 3, v, v, o); });
-        each<orvo_image>(s, "strength", huge_reals, [](double v, orvo_image* o) { return orvo_denoise_image(gray32().get(), v, v, 7, 21, o); });
+        each<orvo_image>(s, "template window", huge_ints(), [](int v, orvo_image* o) { return orvo_denoise_image(gray100().get(), 3, 3, v, 21, o); });
+        each<orvo_image>(s, "search window", huge_ints(), [](int v, orvo_image* o) { return orvo_denoise_image(rgb32().get(), 3, 3, 7, v, o); });
+        each<orvo_image>(s, "both windows", huge_ints(), [](int v, orvo_image* o) { return orvo_denoise_image(gray32().get(), 3, 3, v, v, o); });
+        each<orvo_image>(s, "strength", huge_doubles(), [](double v, orvo_image* o) { return orvo_denoise_image(gray32().get(), v, v, 7, 21, o); });
     };
     t["orvo_inpaint_image"] = [](Sweep& s) {
-        each<orvo_image>(s, "radius", huge_reals, [](double v, orvo_image* o) {
+        each<orvo_image>(s, "radius", huge_doubles(), [](double v, orvo_image* o) {
             return orvo_inpaint_image(rgb100().get(), gray100().get(), v, 0, o);
         });
-        each<orvo_image>(s, "radius (Telea)", huge_reals, [](double v, orvo_image* o) {
+        each<orvo_image>(s, "radius (Telea)", huge_doubles(), [](double v, orvo_image* o) {
             return orvo_inpaint_image(gray32().get(), gray32().get(), v, 1, o);
         });
     };
@@ -306,7 +285,7 @@ void add_stress_rows(std::map<std::string, Row>& t)
         pixels[100] = inf_value;
         pixels[200] = nan_value;
         std::vector<double> angles = {0, 45, 90, 1e300, -1e30, 7e9};
-        s.survives("odd pixels and huge angles", [&](orvo_radon_result* o) {
+        s.survives("odd pixels and huge_ints() angles", [&](orvo_radon_result* o) {
             return orvo_radon_transform(pixels.data(), 64, 64, angles.data(), 6, o);
         });
         // The cost is angles x pixels, both the caller's data.
@@ -320,19 +299,19 @@ void add_stress_rows(std::map<std::string, Row>& t)
         for (int i = 0; i < 12; ++i) angles[i] = 15.0 * i;
         p[40] = inf_value;
         p[300] = nan_value;
-        each<orvo_matrix>(s, "output side", huge, [&](int v, orvo_matrix* o) {
+        each<orvo_matrix>(s, "output side", huge_ints(), [&](int v, orvo_matrix* o) {
             return orvo_inverse_radon_transform(p.data(), 91, 12, angles.data(), 1, 1.0, 1, v, v, o);
         });
-        each<orvo_matrix>(s, "frequency scaling", huge_reals, [&](double v, orvo_matrix* o) {
+        each<orvo_matrix>(s, "frequency scaling", huge_doubles(), [&](double v, orvo_matrix* o) {
             return orvo_inverse_radon_transform(p.data(), 91, 12, angles.data(), 2, v, 0, 0, 0, o);
         });
         std::vector<double> odd_angles = {0, 1e300, -1e30, 7e9, 45, 90, 135, 180, 1, 2, 3, 4};
-        s.survives("huge angles and odd projections", [&](orvo_matrix* o) {
+        s.survives("huge_ints() angles and odd projections", [&](orvo_matrix* o) {
             return orvo_inverse_radon_transform(p.data(), 91, 12, odd_angles.data(), 5, 0.5, 1, 0, 0, o);
         });
     };
     t["orvo_log_polar"] = [](Sweep& s) {
-        each<orvo_image>(s, "magnitude scale", huge_reals, [](double v, orvo_image* o) { return orvo_log_polar(gray100().get(), v, o); });
+        each<orvo_image>(s, "magnitude scale", huge_doubles(), [](double v, orvo_image* o) { return orvo_log_polar(gray100().get(), v, o); });
         each<orvo_image>(s, "magnitude scale", std::vector<double>{-1e300, 1e-300, -inf_value}, [](double v, orvo_image* o) {
             return orvo_log_polar(gray32().get(), v, o);
         });
@@ -342,7 +321,7 @@ void add_stress_rows(std::map<std::string, Row>& t)
     // ---- Segmentation -------------------------------------------------------------------------------
     t["orvo_grabcut_image"] = [](Sweep& s) {
         const double rect[4] = {10, 10, 60, 60};
-        each<orvo_image>(s, "iterations", counts, [&](int v, orvo_image* o) {
+        each<orvo_image>(s, "iterations", huge_counts(), [&](int v, orvo_image* o) {
             Result<orvo_image> seg;
             return also_owns_nothing(seg, orvo_grabcut_image(rgb100().get(), rect, v, o, seg.get()), "grabcut");
         });
@@ -358,11 +337,11 @@ void add_stress_rows(std::map<std::string, Row>& t)
         });
     };
     t["orvo_superpixels_image"] = [](Sweep& s) {
-        each<orvo_image>(s, "iterations", counts, [](int v, orvo_image* o) {
+        each<orvo_image>(s, "iterations", huge_counts(), [](int v, orvo_image* o) {
             Result<orvo_image> c;
             return also_owns_nothing(c, orvo_superpixels_image(rgb100().get(), 10, 10, v, o, c.get()), "superpixels");
         });
-        each<orvo_image>(s, "ruler", huge_reals, [](double v, orvo_image* o) {
+        each<orvo_image>(s, "ruler", huge_doubles(), [](double v, orvo_image* o) {
             Result<orvo_image> c;
             return also_owns_nothing(c, orvo_superpixels_image(gray32().get(), 8, v, 3, o, c.get()), "superpixels");
         });
@@ -378,7 +357,7 @@ void add_stress_rows(std::map<std::string, Row>& t)
             m.at<int>(50, 50) = INT_MAX;
             return planar_from_mat(m);
         }();
-        each<orvo_image>(s, "object count", huge, [](int v, orvo_image* o) {
+        each<orvo_image>(s, "object count", huge_ints(), [](int v, orvo_image* o) {
             Result<orvo_image> m;
             return also_owns_nothing(m, orvo_watershed_image(rgb100().get(), markers.get(), v, o, m.get()), "watershed");
         });
@@ -389,28 +368,28 @@ void add_stress_rows(std::map<std::string, Row>& t)
     for (const char* name : {"orvo_label_volume", "orvo_fill_volume", "orvo_perimeter_volume", "orvo_regional_max_volume"})
         t[name] = not_applicable(labelling);
     t["orvo_box_filter_volume"] = [](Sweep& s) {
-        each<orvo_volume>(s, "window", huge, [](int v, orvo_volume* o) {
+        each<orvo_volume>(s, "window", huge_ints(), [](int v, orvo_volume* o) {
             Volume vol;
             const int window[3] = {v, 3, v};
             return orvo_box_filter_volume(&vol.rec, window, o);
         });
     };
     t["orvo_median_filter_volume"] = [](Sweep& s) {
-        each<orvo_volume>(s, "window", huge, [](int v, orvo_volume* o) {
+        each<orvo_volume>(s, "window", huge_ints(), [](int v, orvo_volume* o) {
             Volume vol;
             const int window[3] = {v | 1, v | 1, 1};
             return orvo_median_filter_volume(&vol.rec, window, o);
         });
     };
     t["orvo_gaussian_filter_volume"] = [](Sweep& s) {
-        each<orvo_volume>(s, "sigma", huge_reals, [](double v, orvo_volume* o) {
+        each<orvo_volume>(s, "sigma", huge_doubles(), [](double v, orvo_volume* o) {
             Volume vol;
             return orvo_gaussian_filter_volume(&vol.rec, v, o);
         });
     };
     t["orvo_anisotropic_gaussian_filter_volume"] = [](Sweep& s) {
         for (int axis = 0; axis < 3; ++axis)
-            each<orvo_volume>(s, "sigma " + std::to_string(axis), huge_reals, [axis](double v, orvo_volume* o) {
+            each<orvo_volume>(s, "sigma " + std::to_string(axis), huge_doubles(), [axis](double v, orvo_volume* o) {
                 Volume vol;
                 double sigmas[3] = {1, 1, 1};
                 sigmas[axis] = v;
@@ -418,7 +397,7 @@ void add_stress_rows(std::map<std::string, Row>& t)
             });
     };
     t["orvo_distance_transform_volume"] = [](Sweep& s) {
-        each<orvo_volume>(s, "spacing", huge_reals, [](double v, orvo_volume* o) {
+        each<orvo_volume>(s, "spacing", huge_doubles(), [](double v, orvo_volume* o) {
             Volume vol;
             const double spacing[3] = {v, 1e-300, 1};
             Result<orvo_volume> nearest;
@@ -427,12 +406,12 @@ void add_stress_rows(std::map<std::string, Row>& t)
         });
     };
     t["orvo_resize_volume"] = [](Sweep& s) {
-        each<orvo_volume>(s, "size", huge, [](int v, orvo_volume* o) {
+        each<orvo_volume>(s, "size", huge_ints(), [](int v, orvo_volume* o) {
             Volume vol;
             const int size[3] = {v, 2, v};
             return orvo_resize_volume(&vol.rec, size, nullptr, 2, o);
         });
-        each<orvo_volume>(s, "factor", huge_reals, [](double v, orvo_volume* o) {
+        each<orvo_volume>(s, "factor", huge_doubles(), [](double v, orvo_volume* o) {
             Volume vol;
             const double factors[3] = {v, v, 1};
             return orvo_resize_volume(&vol.rec, nullptr, factors, 1, o);
@@ -440,13 +419,13 @@ void add_stress_rows(std::map<std::string, Row>& t)
     };
     t["orvo_binary_morphology_volume"] = [](Sweep& s) {
         for (int op = 0; op <= 3; ++op)
-            each<orvo_volume>(s, "operation " + std::to_string(op) + " iterations", counts, [op](int v, orvo_volume* o) {
+            each<orvo_volume>(s, "operation " + std::to_string(op) + " iterations", huge_counts(), [op](int v, orvo_volume* o) {
                 Volume vol;
                 return orvo_binary_morphology_volume(&vol.rec, op, v, 26, o);
             });
     };
     t["orvo_area_open_volume"] = [](Sweep& s) {
-        each<orvo_volume>(s, "minimum size", huge, [](int v, orvo_volume* o) {
+        each<orvo_volume>(s, "minimum size", huge_ints(), [](int v, orvo_volume* o) {
             Volume vol;
             return orvo_area_open_volume(&vol.rec, v, 6, o);
         });
@@ -504,11 +483,11 @@ void add_stress_rows(std::map<std::string, Row>& t)
         odd_pixels<orvo_matrix>(s, [](const orvo_image* i, orvo_matrix* o) { return orvo_detect_kaze(i, o); });
     };
     t["orvo_detect_brisk"] = [](Sweep& s) {
-        each<orvo_matrix>(s, "octaves", huge, [](int v, orvo_matrix* o) { return orvo_detect_brisk(gray100().get(), 30, v, 1.0, o); });
+        each<orvo_matrix>(s, "octaves", huge_ints(), [](int v, orvo_matrix* o) { return orvo_detect_brisk(gray100().get(), 30, v, 1.0, o); });
         each<orvo_matrix>(s, "threshold", std::vector<int>{INT_MAX, INT_MIN, -1}, [](int v, orvo_matrix* o) {
             return orvo_detect_brisk(gray100().get(), v, 3, 1.0, o);
         });
-        each<orvo_matrix>(s, "pattern scale", huge_reals, [](double v, orvo_matrix* o) {
+        each<orvo_matrix>(s, "pattern scale", huge_doubles(), [](double v, orvo_matrix* o) {
             return orvo_detect_brisk(gray100().get(), 30, 3, v, o);
         });
     };
@@ -519,14 +498,14 @@ void add_stress_rows(std::map<std::string, Row>& t)
     };
     auto corners = [](int (*fn)(const orvo_image*, int, double, double, int, double, orvo_matrix*)) {
         return [fn](Sweep& s) {
-            each<orvo_matrix>(s, "minimum distance", huge_reals, [fn](double v, orvo_matrix* o) {
+            each<orvo_matrix>(s, "minimum distance", huge_doubles(), [fn](double v, orvo_matrix* o) {
                 return fn(gray100().get(), 50, 0.01, v, 3, 0.04, o);
             });
             each<orvo_matrix>(s, "minimum distance (no limit)", std::vector<double>{-inf_value, 1e18, 4294967296.0},
                               [fn](double v, orvo_matrix* o) { return fn(gray32().get(), 0, 0.01, v, 3, 0.04, o); });
-            each<orvo_matrix>(s, "block size", huge, [fn](int v, orvo_matrix* o) { return fn(gray100().get(), 50, 0.01, 3, v, 0.04, o); });
-            each<orvo_matrix>(s, "maximum corners", huge, [fn](int v, orvo_matrix* o) { return fn(gray100().get(), v, 0.01, 1, 3, 0.04, o); });
-            each<orvo_matrix>(s, "quality and k", huge_reals, [fn](double v, orvo_matrix* o) { return fn(gray32().get(), 5, v, 1, 3, v, o); });
+            each<orvo_matrix>(s, "block size", huge_ints(), [fn](int v, orvo_matrix* o) { return fn(gray100().get(), 50, 0.01, 3, v, 0.04, o); });
+            each<orvo_matrix>(s, "maximum corners", huge_ints(), [fn](int v, orvo_matrix* o) { return fn(gray100().get(), v, 0.01, 1, 3, 0.04, o); });
+            each<orvo_matrix>(s, "quality and k", huge_doubles(), [fn](double v, orvo_matrix* o) { return fn(gray32().get(), 5, v, 1, 3, v, o); });
         };
     };
     t["orvo_detect_gftt"] = corners(orvo_detect_gftt);
@@ -537,7 +516,7 @@ void add_stress_rows(std::map<std::string, Row>& t)
                 return orvo_detect_mser(rgb100().get(), delta, min_area, max_area, 0.25, 0.2, evolution, 1.01, 0.003, blur, o);
             };
         };
-        for (int v : huge) {
+        for (int v : huge_ints()) {
             const std::string n = std::to_string(v);
             s.survives("delta " + n, mser(v, 60, 14400, 200, 5));
             s.survives("max area " + n, mser(5, 60, v, 200, 5));
@@ -553,7 +532,7 @@ void add_stress_rows(std::map<std::string, Row>& t)
         auto orb = [](int n, double scale, int levels, int edge, int first, int wta, int patch) {
             return [=](orvo_matrix* o) { return orvo_detect_orb(gray100().get(), n, scale, levels, edge, first, wta, 0, patch, o); };
         };
-        for (int v : huge) {
+        for (int v : huge_ints()) {
             const std::string n = std::to_string(v);
             s.survives("features " + n, orb(v, 1.2, 8, 31, 0, 2, 31));
             s.survives("levels " + n, orb(500, 1.2, v, 31, 0, 2, 31));
@@ -562,20 +541,20 @@ void add_stress_rows(std::map<std::string, Row>& t)
             s.survives("patch size " + n, orb(500, 1.2, 8, 31, 0, 2, v));
             s.survives("WTA_K " + n, orb(500, 1.2, 8, 31, 0, v, 31));
         }
-        for (double v : huge_reals) s.survives("scale factor " + std::to_string(v), orb(500, v, 8, 31, 0, 2, 31));
+        for (double v : huge_doubles()) s.survives("scale factor " + std::to_string(v), orb(500, v, 8, 31, 0, 2, 31));
         s.survives("scale factor 1.0001, 2147483647 levels", orb(500, 1.0001, INT_MAX, 31, 0, 2, 31));
     };
     t["orvo_detect_sift"] = [](Sweep& s) {
-        each<orvo_matrix>(s, "features", huge, [](int v, orvo_matrix* o) { return orvo_detect_sift(gray100().get(), v, 3, 0.04, 10, 1.6, o); });
-        each<orvo_matrix>(s, "octave layers", huge, [](int v, orvo_matrix* o) { return orvo_detect_sift(gray100().get(), 0, v, 0.04, 10, 1.6, o); });
-        each<orvo_matrix>(s, "sigma", huge_reals, [](double v, orvo_matrix* o) { return orvo_detect_sift(gray32().get(), 0, 3, 0.04, 10, v, o); });
+        each<orvo_matrix>(s, "features", huge_ints(), [](int v, orvo_matrix* o) { return orvo_detect_sift(gray100().get(), v, 3, 0.04, 10, 1.6, o); });
+        each<orvo_matrix>(s, "octave layers", huge_ints(), [](int v, orvo_matrix* o) { return orvo_detect_sift(gray100().get(), 0, v, 0.04, 10, 1.6, o); });
+        each<orvo_matrix>(s, "sigma", huge_doubles(), [](double v, orvo_matrix* o) { return orvo_detect_sift(gray32().get(), 0, 3, 0.04, 10, v, o); });
     };
     t["orvo_detect_star"] = [](Sweep& s) {
-        each<orvo_matrix>(s, "maximum size", huge, [](int v, orvo_matrix* o) { return orvo_detect_star(gray100().get(), v, 30, 10, 8, 5, o); });
-        each<orvo_matrix>(s, "suppression size", huge, [](int v, orvo_matrix* o) { return orvo_detect_star(gray100().get(), 45, 30, 10, 8, v, o); });
+        each<orvo_matrix>(s, "maximum size", huge_ints(), [](int v, orvo_matrix* o) { return orvo_detect_star(gray100().get(), v, 30, 10, 8, 5, o); });
+        each<orvo_matrix>(s, "suppression size", huge_ints(), [](int v, orvo_matrix* o) { return orvo_detect_star(gray100().get(), 45, 30, 10, 8, v, o); });
     };
     t["orvo_detect_surf"] = [](Sweep& s) {
-        each<orvo_matrix>(s, "octaves", huge, [](int v, orvo_matrix* o) { return orvo_detect_surf(gray100().get(), 100, v, v, 0, 0, o); });
+        each<orvo_matrix>(s, "octaves", huge_ints(), [](int v, orvo_matrix* o) { return orvo_detect_surf(gray100().get(), 100, v, v, 0, 0, o); });
     };
     auto extractor = [](int (*fn)(const orvo_image*, const orvo_matrix*, orvo_image*)) {
         return [fn](Sweep& s) {
@@ -640,8 +619,8 @@ void add_stress_rows(std::map<std::string, Row>& t)
             m.at<float>(4, 4) = std::numeric_limits<float>::infinity();
             return planar_from_mat(m);
         }();
-        each<orvo_matrix>(s, "k", huge, [](int v, orvo_matrix* o) { return orvo_match_knn(d32.get(), d32.get(), 2, v, 0, 1, o); });
-        each<orvo_matrix>(s, "ratio", huge_reals, [](double v, orvo_matrix* o) {
+        each<orvo_matrix>(s, "k", huge_ints(), [](int v, orvo_matrix* o) { return orvo_match_knn(d32.get(), d32.get(), 2, v, 0, 1, o); });
+        each<orvo_matrix>(s, "ratio", huge_doubles(), [](double v, orvo_matrix* o) {
             return orvo_match_knn(d32.get(), d32.get(), 1, 2, v, 0, o);
         });
         s.survives("NaN and inf descriptors, ratio test and cross-check", [](orvo_matrix* o) {
@@ -665,7 +644,7 @@ void add_stress_rows(std::map<std::string, Row>& t)
         matches.cols = 1;
         matches.data = pair;
         for (const OneKeypoint* k : {&far, &big})
-            s.survives("keypoint far away or huge", [&](orvo_image* o) {
+            s.survives("keypoint far away or huge_ints()", [&](orvo_image* o) {
                 return orvo_draw_matches(gray100().get(), rgb32().get(), &k->m, &k->m, &matches, o);
             });
     };
@@ -684,7 +663,7 @@ void add_stress_rows(std::map<std::string, Row>& t)
         });
     };
     t["orvo_template_match_image"] = [](Sweep& s) {
-        static const InputImage templ = planar_from_mat(blobs(8, 8, CV_32FC1));
+        static const InputImage templ = planar_from_mat(pattern(8, 8, CV_32FC1));
         for (int m = 0; m <= 3; ++m)
             odd_pixels<orvo_image>(s, [m](const orvo_image* i, orvo_image* o) { return orvo_template_match_image(i, templ.get(), m, o); });
     };
@@ -765,14 +744,14 @@ void add_stress_rows(std::map<std::string, Row>& t)
     t["orvo_superres_btv"] = [](Sweep& s) {
         orvo_image frames[2] = {gray32().record, gray32().record};
         orvo_image_list list{2, frames};
-        each<orvo_image>(s, "scale", huge, [&](int v, orvo_image* o) { return orvo_superres_btv(&list, v, 1, 1, 0.01f, 0.7f, o); });
-        each<orvo_image>(s, "iterations", counts, [&](int v, orvo_image* o) { return orvo_superres_btv(&list, 2, v, 1, 0.01f, 0.7f, o); });
+        each<orvo_image>(s, "scale", huge_ints(), [&](int v, orvo_image* o) { return orvo_superres_btv(&list, v, 1, 1, 0.01f, 0.7f, o); });
+        each<orvo_image>(s, "iterations", huge_counts(), [&](int v, orvo_image* o) { return orvo_superres_btv(&list, 2, v, 1, 0.01f, 0.7f, o); });
     };
 
     // ---- Video writers and cameras ------------------------------------------------------------------
     t["orvo_avi_create"] = [](Sweep& s) {
         const std::string file = orvo_test::temp_file("stress.avi");
-        each_buffer(s, "width and height", huge, [&](int v, char* b, int c) {
+        each_buffer(s, "width and height", huge_ints(), [&](int v, char* b, int c) {
             int handle = 0;
             const int status = orvo_avi_create(file.c_str(), v, v, 10, 0, &handle, b, c);
             orvo_avi_close_all();
@@ -807,7 +786,7 @@ void add_stress_rows(std::map<std::string, Row>& t)
             });
     };
     t["orvo_cam_open"] = [](Sweep& s) {
-        each_buffer(s, "requested size", huge, [](int v, char* b, int c) {
+        each_buffer(s, "requested size", huge_ints(), [](int v, char* b, int c) {
             int handle = 0;
             double w = 0, h = 0;
             const int size[2] = {v, v};
@@ -822,7 +801,7 @@ void add_stress_rows(std::map<std::string, Row>& t)
 
     // ---- Trackers: boxes of every shape on small images -------------------------------------------
     t["orvo_tracker_init"] = [](Sweep& s) {
-        static const InputImage rgb20 = planar_from_mat(blobs(20, 20, CV_8UC3)), rgb40 = planar_from_mat(blobs(40, 40, CV_8UC3));
+        static const InputImage rgb20 = planar_from_mat(pattern(20, 20, CV_8UC3)), rgb40 = planar_from_mat(pattern(40, 40, CV_8UC3));
         struct Case {
             const InputImage* image;
             std::array<double, 4> box;
@@ -881,7 +860,7 @@ void add_stress_rows(std::map<std::string, Row>& t)
         each<orvo_matrix>(s, "minimum neighbours", std::vector<int>{INT_MAX, 1000000}, [&](int v, orvo_matrix* o) {
             return orvo_detect_objects(gray100().get(), cascade.c_str(), 1.1, v, none, none, o);
         });
-        each<orvo_matrix>(s, "sizes", huge_reals, [&](double v, orvo_matrix* o) {
+        each<orvo_matrix>(s, "sizes", huge_doubles(), [&](double v, orvo_matrix* o) {
             const double size[2] = {v, v};
             return orvo_detect_objects(gray100().get(), cascade.c_str(), 1.1, 3, none, size, o);
         });
@@ -891,7 +870,7 @@ void add_stress_rows(std::map<std::string, Row>& t)
     };
     t["orvo_dnn_forward"] = [](Sweep& s) {
         const std::string model = ORVO_SHARED_DIR "/models/hello_world_float.tflite";
-        each<orvo_tensor>(s, "blob width and height", huge, [&](int v, orvo_tensor* o) {
+        each<orvo_tensor>(s, "blob width and height", huge_ints(), [&](int v, orvo_tensor* o) {
             int handle = 0;
             char text[256] = "";
             if (orvo_dnn_load(model.c_str(), "", 0, &handle, text, sizeof text) != 0) {
@@ -905,7 +884,7 @@ void add_stress_rows(std::map<std::string, Row>& t)
     };
     t["orvo_dnn_get_flops"] = [](Sweep& s) {
         const std::string model = ORVO_SHARED_DIR "/models/hello_world_float.tflite";
-        each_buffer(s, "width and height", huge, [&](int v, char* b, int c) {
+        each_buffer(s, "width and height", huge_ints(), [&](int v, char* b, int c) {
             int handle = 0;
             if (orvo_dnn_load(model.c_str(), "", 0, &handle, b, c) != 0) return -2;
             double flops = 0;
@@ -916,7 +895,7 @@ void add_stress_rows(std::map<std::string, Row>& t)
     };
     t["orvo_dnn_superres_load"] = [](Sweep& s) {
         const std::string model = ORVO_SHARED_DIR "/models/ESPCN_x2.pb";
-        each_buffer(s, "scale", huge, [&](int v, char* b, int c) {
+        each_buffer(s, "scale", huge_ints(), [&](int v, char* b, int c) {
             int handle = 0;
             const int status = orvo_dnn_superres_load(model.c_str(), v, 2, &handle, b, c);
             orvo_dnn_unload_all();

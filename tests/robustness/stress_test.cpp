@@ -25,44 +25,6 @@ namespace {
 
 using Row = std::function<void(Sweep&)>;
 
-const double nan_value = std::numeric_limits<double>::quiet_NaN();
-const double inf_value = std::numeric_limits<double>::infinity();
-
-// Sizes past any image of the sweep: the square root of the int range, 10^5, 10^6, 2^30, 2^31 - 1.
-const std::vector<int>& huge_ints()
-{
-    static const std::vector<int> values = {46341, 100000, 1000000, 1 << 30, INT_MAX};
-    return values;
-}
-
-// Iteration and level counts.
-const std::vector<int>& huge_counts()
-{
-    static const std::vector<int> values = {1000, 10000000, INT_MAX};
-    return values;
-}
-
-// Huge sizes in the two forms a double parameter takes them.
-const std::vector<double>& huge_doubles()
-{
-    static const std::vector<double> values = {1e5, 1e6, 2147483647.0, 1e300, inf_value, nan_value};
-    return values;
-}
-
-cv::Mat pattern(int rows, int cols, int type)
-{
-    cv::Mat g(rows, cols, CV_8UC1, cv::Scalar(0));
-    cv::rectangle(g, cv::Rect(cols / 4, rows / 4, cols / 2, rows / 3), cv::Scalar(255), cv::FILLED);
-    cv::circle(g, cv::Point(cols * 3 / 4, rows * 3 / 4), std::max(1, rows / 8), cv::Scalar(120), cv::FILLED);
-    cv::Mat out;
-    if (CV_MAT_CN(type) == 3)
-        cv::merge(std::vector<cv::Mat>{g, 255 - g, g / 2}, out);
-    else
-        out = g;
-    out.convertTo(out, CV_MAT_DEPTH(type), CV_MAT_DEPTH(type) >= CV_32F ? 1.0 / 255 : 1.0);
-    return out;
-}
-
 struct Images {
     InputImage gray32 = planar_from_mat(pattern(32, 32, CV_8UC1));
     InputImage rgb32 = planar_from_mat(pattern(32, 32, CV_8UC3));

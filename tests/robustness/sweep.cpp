@@ -1,6 +1,8 @@
 // Bad values of the sweep and the parser of the public header.
 #include "sweep.hpp"
 
+#include <opencv2/imgproc.hpp>
+
 #include <fstream>
 #include <cctype>
 #include <sstream>
@@ -184,6 +186,38 @@ std::set<std::string> declared_functions(const std::string& header_path)
         if (name.rfind("orvo_", 0) == 0) names.insert(name);
     }
     return names;
+}
+
+const std::vector<int>& huge_ints()
+{
+    static const std::vector<int> values = {46341, 100000, 1000000, 1 << 30, INT_MAX};
+    return values;
+}
+
+const std::vector<int>& huge_counts()
+{
+    static const std::vector<int> values = {1000, 10000000, INT_MAX};
+    return values;
+}
+
+const std::vector<double>& huge_doubles()
+{
+    static const std::vector<double> values = {1e5, 1e6, 2147483647.0, 1e300, inf_value, nan_value};
+    return values;
+}
+
+cv::Mat pattern(int rows, int cols, int type)
+{
+    cv::Mat g(rows, cols, CV_8UC1, cv::Scalar(0));
+    cv::rectangle(g, cv::Rect(cols / 4, rows / 4, cols / 2, rows / 3), cv::Scalar(255), cv::FILLED);
+    cv::circle(g, cv::Point(cols * 3 / 4, rows * 3 / 4), std::max(1, rows / 8), cv::Scalar(120), cv::FILLED);
+    cv::Mat out;
+    if (CV_MAT_CN(type) == 3)
+        cv::merge(std::vector<cv::Mat>{g, 255 - g, g / 2}, out);
+    else
+        out = g;
+    out.convertTo(out, CV_MAT_DEPTH(type), CV_MAT_DEPTH(type) >= CV_32F ? 1.0 / 255 : 1.0);
+    return out;
 }
 
 }  // namespace orvo_sweep

@@ -358,6 +358,24 @@ private:
     double slowest_seconds_ = 0;
 };
 
+// ---------------------------------------------------------------------------------------------
+// Values and images the sweeps share
+// ---------------------------------------------------------------------------------------------
+
+inline const double nan_value = std::numeric_limits<double>::quiet_NaN();
+inline const double inf_value = std::numeric_limits<double>::infinity();
+
+// Sizes past any image of the sweep: the square root of the int range, 10^5, 10^6, 2^30, 2^31 - 1.
+const std::vector<int>& huge_ints();
+// Iteration and level counts.
+const std::vector<int>& huge_counts();
+// Huge sizes in the two forms a double parameter takes them.
+const std::vector<double>& huge_doubles();
+
+// A rows x cols image of the given OpenCV type: a filled rectangle and a disc of another grey on
+// black (three planes: the grey, its inverse and its half); float types scaled to 0 .. 1.
+cv::Mat pattern(int rows, int cols, int type);
+
 // The names of every function the public header declares with ORVO_API.
 std::set<std::string> declared_functions(const std::string& header_path);
 

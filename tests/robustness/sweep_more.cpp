@@ -15,9 +15,6 @@ namespace {
 
 using Row = std::function<void(Sweep&)>;
 
-const double nan_value = std::numeric_limits<double>::quiet_NaN();
-const double inf_value = std::numeric_limits<double>::infinity();
-
 cv::Mat square(int type)
 {
     cv::Mat g(32, 32, CV_8UC1, cv::Scalar(0));

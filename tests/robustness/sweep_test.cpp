@@ -17,8 +17,6 @@ using orvo_test::planar_from_mat;
 
 namespace {
 
-const double nan_value = std::numeric_limits<double>::quiet_NaN();
-const double inf_value = std::numeric_limits<double>::infinity();
 const char* const invalid_handle = "invalid DNN handle";
 const std::string face_cascade = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
 
